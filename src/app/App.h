@@ -1,0 +1,103 @@
+#pragma once
+// The application object: owns the program-wide state records, the platform
+// facilities, the hidden host form ClipTray and, while it is loaded, the main
+// window. Everything runs on the user-interface thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <cstdint>
+
+#include "history/Capture.h"
+#include "history/HistoryState.h"
+#include "platform/Platform.h"
+#include "settings/IniStore.h"
+#include "ui/main/MainState.h"
+
+namespace tess {
+
+class ClipTray;
+class Tessaloro;
+
+// The application shell's share of the program-wide state.
+struct ShellState {
+  QString EditorPath;        // program started by the editor hand-off
+  int16_t SoundOn = 0;       // capture sound: 1 on, 0 off
+  QStringList Hints;         // 17 status-bar texts; 0 is the version caption
+  int32_t TrayFrame = 0;     // tray animation picture 0..3 last shown
+};
+
+// "Tessaloro 2.3  Rev. 1"
+QString VersionCaption();
+// The 17 hint texts, element 0 the version caption.
+QStringList MakeHints();
+
+class App : public QObject, public CaptureHost {
+  Q_OBJECT
+ public:
+  App(Platform platform, const QString& appDir, QObject* parent = nullptr);
+  ~App() override;
+
+  // ---- start-up and shutdown
+  // The load handler of ClipTray. False when another instance runs (the message
+  // has been shown and nothing was touched): the caller ends the program.
+  bool StartUp();
+  void QuitApp();            // ends the event loop after the orderly shutdown
+  void UnloadClipTray();     // saves "Sospendi", closes the player, unloads the windows
+
+  // ---- program-wide state
+  IniStore ini;
+  HistoryState history;
+  ShellState shell;
+  MainState main;
+  Platform& platform() { return platform_; }
+  ClipTray* tray() const { return tray_; }
+
+  // ---- watcher and clipboard rules
+  void Tick();
+  void ReadClipboard();
+  void PutClipboard(const QString& text);
+  void ClearClipboardText();
+  void AnimateMinBttn();
+  void PauseWatcher();
+  void ResumeWatcher();
+  bool Suspended() const;    // the tray item "Sospendi" is checked
+
+  // ---- tray actions
+  void ShowMainWindow();
+  void HideMainWindow();
+  void AnimateTrayIcon();
+  void OpenHelp();
+  void GoToDefaultPos();     // through the main window (creates it when needed)
+  void SetTrayOpenItems(bool apriEnabled, bool minimizzaEnabled);
+
+  // ---- the main window: created hidden and loaded on first use
+  Tessaloro* MainWindow();
+  Tessaloro* LoadedMainWindow() const { return main_; }
+  // Called by the window's unload handler when it has finished saving.
+  void MainWindowUnloaded();
+
+  // ---- CaptureHost
+  bool WatcherOn() const override;
+  void SetWatcher(bool on) override;
+  void SetBusyPointer(bool busy) override;
+  bool EditMode() const override;
+  void ShowText1(const QString& text) override;
+  void ShowCaptureFlash() override;
+  bool SoundOn() const override;
+  void PlayCaptureSound() override;
+  void PumpEvents() override;
+  void FillClipColumn() override;
+  void ScrollToCurrentRow() override;
+  void ResetButtonStrip() override;
+  bool MainVisible() const override;
+  void SetMainShown(bool shown) override;
+
+ private:
+  Platform platform_;
+  ClipTray* tray_ = nullptr;
+  QPointer<Tessaloro> main_;
+  bool quitting_ = false;
+};
+
+}  // namespace tess

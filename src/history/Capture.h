@@ -1,0 +1,48 @@
+#pragma once
+// Capture of a new clipboard text into the Lista Clipboard, and the rotation
+// that makes room for it.
+
+#include <QString>
+
+namespace tess {
+
+struct HistoryState;
+
+// What the capture needs from the watcher and the main window. The window may not
+// exist yet: the first call that touches it (ShowText1) creates it, and its load
+// runs a capture of its own before ShowText1 returns. Any call that pumps events
+// can re-enter CaptureClipText from a nested watcher tick.
+class CaptureHost {
+ public:
+  virtual ~CaptureHost() = default;
+  virtual bool WatcherOn() const = 0;          // Timer1 enabled
+  virtual void SetWatcher(bool on) = 0;
+  virtual void SetBusyPointer(bool busy) = 0;
+  virtual bool EditMode() const = 0;
+  // Text1 := text (already cut to 32000 characters); runs Text1's change handler.
+  virtual void ShowText1(const QString& text) = 0;
+  virtual void ShowCaptureFlash() = 0;         // pictures 4 and 6 of the minimise button
+  virtual bool SoundOn() const = 0;            // SoundOn == 1
+  virtual void PlayCaptureSound() = 0;
+  virtual void PumpEvents() = 0;               // one message-pump pass
+  virtual void FillClipColumn() = 0;
+  virtual void ScrollToCurrentRow() = 0;
+  virtual void ResetButtonStrip() = 0;
+  virtual bool MainVisible() const = 0;        // the main window exists and is visible
+  virtual void SetMainShown(bool shown) = 0;
+};
+
+// Text1 shows at most this many characters of a text.
+inline constexpr int kText1MaxChars = 32000;
+QString Text1Part(const QString& text);
+
+// Stores h.ClipText as the newest entry unless an entry already holds it.
+// Returns false when a file step failed (the capture then ended at that step).
+bool CaptureClipText(HistoryState& h, CaptureHost& host);
+// Drops slot MemoCount, moves slots 1..MemoCount-1 one place down, puts slot 0 in slot 1.
+bool RotateClipSlots(HistoryState& h);
+
+// First row 1..MemoCount of the pouch whose entry equals text (size test first), 0 when none.
+int FindInMars(const HistoryState& h, const QString& text);
+
+}  // namespace tess

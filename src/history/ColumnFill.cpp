@@ -1,0 +1,1 @@
+#include "history/ColumnFill.h"

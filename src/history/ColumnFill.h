@@ -1,0 +1,35 @@
+#pragma once
+// Cell texts of the grid's list columns, computed from the slot files.
+
+#include <QString>
+#include <optional>
+
+namespace tess {
+
+struct HistoryState;
+
+// The marker after a cut cell text: space, three full stops, space, three U+203A.
+inline const QString kCutMarker = QStringLiteral(" ... \u203A\u203A\u203A");
+
+// Cell text of an entry of the given text: empty, " " + text, or
+// " " + first rowChars characters + kCutMarker. Never cuts inside a character.
+QString CellTextFor(const QString& text, int rowChars, bool longer);
+
+// Cell text of slot file path, reading only the part that is shown.
+// nullopt when the file is missing or shorter than 2 bytes (the cell is left as it was).
+std::optional<QString> SlotCellText(const QString& path, int rowChars);
+
+// The view a column fill writes into: the grid's current cell moves through every row.
+class ColumnView {
+ public:
+  virtual ~ColumnView() = default;
+  virtual void SetCurrentCell(int row, int col) = 0;
+  virtual void SetCurrentCellText(const QString& text) = 0;
+};
+
+// Rewrite column 1 (Lista Clipboard) or column 2 (Lista Marsupio), rows 1..MemoCount,
+// and end on ClipRow / MarsRow. False when a slot could not be read (the fill stops there).
+bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view);
+bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view);
+
+}  // namespace tess

@@ -1,0 +1,24 @@
+#pragma once
+// The history store's share of the program-wide state. One instance lives in the
+// application object and is passed explicitly to every routine that needs it.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace tess {
+
+struct HistoryState {
+  QString AppDir;          // the application folder (settings, data folder, sound)
+  QString DataDir;         // AppDir + "/Dati", set by the slot preparation
+  int32_t MemoCount = 0;   // N, entries per list, 10..100 once start-up has run
+  QStringList ClipFiles;   // paths of the Lista Clipboard slots 0..MemoCount
+  QStringList MarsFiles;   // paths of the Lista Marsupio slots 0..MemoCount
+  QString ClipText;        // clipboard text last read or put by the program
+  QString LastClipText;    // clipboard text already handled
+  int32_t ClipRow = 0;     // row of the current Lista Clipboard entry
+  int32_t MarsRow = 0;     // row of the pouch entry holding ClipText, 0 when none
+  int32_t DragRow = 0;     // grid row being dragged, 0 when none
+};
+
+}  // namespace tess

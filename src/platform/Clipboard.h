@@ -1,0 +1,30 @@
+#pragma once
+// The system clipboard, plain text only (CLIPBOARD selection on X11).
+
+#include <QObject>
+#include <QString>
+
+namespace tess {
+
+class Clipboard : public QObject {
+  Q_OBJECT
+ public:
+  enum class Status {
+    Ok,      // done
+    Busy,    // held by another program: retry after pumping events
+    Secret,  // read only: a password manager marked the text secret; nothing read
+    Failed,  // any other failure
+  };
+
+  using QObject::QObject;
+  ~Clipboard() override = default;
+
+  // The clipboard's plain text; a clipboard without text gives "" and Ok.
+  virtual Status ReadText(QString& text) = 0;
+  // Empty the clipboard and put text on it.
+  virtual Status PutText(const QString& text) = 0;
+  // Empty the clipboard.
+  virtual Status Clear() = 0;
+};
+
+}  // namespace tess

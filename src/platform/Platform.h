@@ -1,0 +1,21 @@
+#pragma once
+// The set of desktop facilities the program uses, so tests can swap in fakes.
+
+#include <memory>
+
+namespace tess {
+
+class Clipboard;
+class SoundPlayer;
+class InstanceLock;
+
+struct Platform {
+  std::unique_ptr<Clipboard> clipboard;
+  std::unique_ptr<SoundPlayer> sound;
+  std::unique_ptr<InstanceLock> instanceLock;
+};
+
+// The real facilities (X11 clipboard through Qt, QSoundEffect, QLockFile).
+Platform MakeDesktopPlatform();
+
+}  // namespace tess
