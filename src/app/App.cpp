@@ -1,1 +1,321 @@
 #include "app/App.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/ClipTray.h"
+#include "history/SlotFile.h"
+#include "platform/Clipboard.h"
+#include "platform/ClipboardRules.h"
+#include "platform/InstanceLock.h"
+#include "platform/SoundPlayer.h"
+#include "settings/Settings.h"
+#include "settings/TextFile.h"
+#include "ui/main/Tessaloro.h"
+
+namespace tess {
+
+QString VersionCaption() {
+  return QStringLiteral("Tessaloro %1.%2  Rev. %3")
+      .arg(TESSALORO_VERSION_MAJOR)
+      .arg(TESSALORO_VERSION_MINOR)
+      .arg(TESSALORO_VERSION_REVISION);
+}
+
+QStringList MakeHints() {
+  return {
+      VersionCaption(),
+      QStringLiteral("Disattiva Primo Piano"),
+      QStringLiteral("Attiva Primo Piano"),
+      QStringLiteral("Minimizza nella Tray bar"),
+      QStringLiteral("Doppio click o Invio per copiare"),
+      QStringLiteral("Caratteri nella clipboard:  "),
+      QStringLiteral("Trascina e rilascia per spostare"),
+      QStringLiteral("Rilascia e click per incollare"),
+      QStringLiteral("Doppio click per copiare nel Marsupio"),
+      QStringLiteral("Mostra solo Lista Clipboard"),
+      QStringLiteral("Mostra solo Lista Marsupio"),
+      QStringLiteral("Mostra entrambe le Liste"),
+      QStringLiteral("Trascina e rilascia per incollare"),
+      QStringLiteral("Doppio click per entrambe le Liste"),
+      QStringLiteral("Doppio click per Lista Clipboard"),
+      QStringLiteral("Doppio click per Lista Marsupio"),
+      QStringLiteral("Doppio click per copiare"),
+  };
+}
+
+namespace {
+// The editor used when none is configured: the first of these on PATH.
+QString DefaultEditor() {
+  static const char* const kEditors[] = {"gnome-text-editor", "gedit", "kate", "kwrite",
+                                         "mousepad", "featherpad", "xed", "pluma"};
+  for (const char* name : kEditors) {
+    const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (!found.isEmpty()) return QString::fromLatin1(name);
+  }
+  return QStringLiteral("featherpad");
+}
+}  // namespace
+
+App::App(Platform platform, const QString& appDir, QObject* parent)
+    : QObject(parent), platform_(std::move(platform)) {
+  history.AppDir = appDir;
+  shell.Hints = QStringList(17, QString());
+  ShowWarning = [](const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box.exec();
+  };
+}
+
+App::~App() {
+  delete main_.data();
+  delete tray_;
+}
+
+// ---------------------------------------------------------------- start-up
+
+bool App::StartUp() {
+  const QString appDir = history.AppDir;
+  if (!platform_.instanceLock->TryAcquire(appDir)) {
+    ShowWarning(QStringLiteral("Tessaloro"), QStringLiteral("Tessaloro è già in esecuzione !!"));
+    return false;
+  }
+
+  tray_ = new ClipTray(*this);
+  tray_->AddIcon(VersionCaption());
+
+  main.Rapp = 0.17f;
+
+  // From here a step that fails leaves its target as it was and the next one runs.
+  ini.IniPath = appDir + QStringLiteral("/Clip.ini");
+  if (!QFileInfo::exists(ini.IniPath)) {
+    QFile::remove(appDir + QStringLiteral("/Sorla.ini"));
+    WriteFileAtomic(ini.IniPath, QByteArray());
+  }
+  ini.LoadIni();
+  history.MemoCount = ReadMemoCount(ini);
+  shell.EditorPath = ReadEditorPath(ini, DefaultEditor());
+  main.ListMode = ReadListMode(ini);
+  shell.SoundOn = ReadSoundOn(ini);
+  platform_.sound->Open(ReadSoundPath(ini, appDir));
+  platform_.sound->Play();  // once at every start, whatever SoundOn holds
+  tray_->MnuSospendi->setChecked(ReadSuspended(ini));
+  ini.ClearLines();
+
+  PrepareClipSlots(history);
+  PrepareMarsSlots(history);
+
+  history.ClipText.clear();
+  if (history.ClipFiles.size() > 1) {
+    if (const auto text = ReadSlot(history.ClipFiles[1])) history.ClipText = *text;
+  }
+  history.LastClipText = history.ClipText;
+
+  shell.Hints = MakeHints();
+  SetTrayOpenItems(true, false);
+  if (!Suspended()) tray_->Timer1->start();
+  return true;
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void App::QuitApp() {
+  if (quitting_) return;
+  quitting_ = true;
+  if (tray_) tray_->RemoveIcon();
+  // The options dialog is unloaded here once it exists.
+  if (main_) {
+    main_->Unload();
+    delete main_.data();
+  }
+  UnloadClipTray();
+  QCoreApplication::quit();
+}
+
+void App::UnloadClipTray() {
+  if (!tray_) return;
+  tray_->RemoveIcon();
+  tray_->Timer1->stop();
+  ini.LoadIni();
+  ini.SetIniValue(QStringLiteral("Generali"), QStringLiteral("Sospendi"), BoolText(Suspended()));
+  ini.SaveIni();
+  platform_.sound->Close();
+  if (main_) {
+    main_->Unload();
+    delete main_.data();
+  }
+}
+
+// ---------------------------------------------------------------- watcher
+
+void App::Tick() {
+  if (main.MainShown) {
+    AnimateMinBttn();
+    if (tray_) tray_->ShowFrame(2);
+  } else {
+    AnimateTrayIcon();
+  }
+  SetWatcher(false);
+  ReadClipboard();
+  if (history.ClipText != history.LastClipText) CaptureClipText(history, *this);
+  // Every other place that restarts the watcher honours "Sospendi"; so does the tick,
+  // in case the item was checked while the tick was pumping events.
+  if (!Suspended()) SetWatcher(true);
+}
+
+void App::ReadClipboard() {
+  QString text;
+  const auto status = ReadWithRetry(*platform_.clipboard, text, [this] { PumpEvents(); });
+  // A secret from a password manager is never read into the history.
+  if (status == Clipboard::Status::Ok) history.ClipText = text;
+}
+
+void App::PutClipboard(const QString& text) {
+  PutWithRetry(*platform_.clipboard, text, [this] { PumpEvents(); });
+}
+
+void App::ClearClipboardText() {
+  ClearWithRetry(*platform_.clipboard, [this] { PumpEvents(); });
+}
+
+void App::PlayCaptureSound() {
+  platform_.sound->Prev();
+  platform_.sound->Play();
+}
+
+void App::AnimateMinBttn() {
+  main.MinBttnFrame = (main.MinBttnFrame + 1) % 4;
+  if (main_) main_->AnimateMinBttn(main.MinBttnFrame);
+}
+
+void App::PauseWatcher() {
+  SetWatcher(false);
+  SetBusyPointer(true);
+}
+
+void App::ResumeWatcher() {
+  if (!Suspended()) SetWatcher(true);
+  SetBusyPointer(false);
+}
+
+bool App::Suspended() const { return tray_ && tray_->MnuSospendi->isChecked(); }
+
+// ---------------------------------------------------------------- tray actions
+
+void App::SetTrayOpenItems(bool apriEnabled, bool minimizzaEnabled) {
+  if (!tray_) return;
+  tray_->MnuApri->setEnabled(apriEnabled);
+  tray_->MnuMinimizza->setEnabled(minimizzaEnabled);
+}
+
+void App::ShowMainWindow() {
+  SetTrayOpenItems(false, true);
+  Tessaloro* w = MainWindow();
+  w->ShowMinBttnPicture(0);
+  w->show();
+  main.MainShown = true;
+  w->raise();
+  w->activateWindow();
+  w->FocusGrid();
+}
+
+void App::HideMainWindow() {
+  SetTrayOpenItems(true, false);
+  if (main_) {
+    main_->hide();
+    main_->ResetButtonStrip();
+  }
+  main.MainShown = false;
+}
+
+void App::AnimateTrayIcon() {
+  shell.TrayFrame = (shell.TrayFrame + 1) % 4;
+  if (tray_) tray_->ShowFrame(shell.TrayFrame);
+}
+
+void App::OpenHelp() {
+  const QString help = history.AppDir + QStringLiteral("/ClipHelp.chm");
+  if (QFileInfo::exists(help)) QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+}
+
+void App::GoToDefaultPos() { MainWindow()->GoToDefaultPos(); }
+
+// ---------------------------------------------------------------- main window
+
+Tessaloro* App::MainWindow() {
+  if (!main_) {
+    // Registered before its load runs, so that the capture inside the load
+    // reaches this same window.
+    main_ = new Tessaloro(*this);
+    main_->Load();
+  }
+  return main_;
+}
+
+void App::MainWindowUnloaded() {
+  main.MainShown = false;
+  main.EditMode = false;
+  SetTrayOpenItems(true, false);
+  history.DragRow = 0;
+}
+
+// ---------------------------------------------------------------- CaptureHost
+
+bool App::WatcherOn() const { return tray_ && tray_->Timer1->isActive(); }
+
+void App::SetWatcher(bool on) {
+  if (!tray_) return;
+  if (on)
+    tray_->Timer1->start();
+  else
+    tray_->Timer1->stop();
+}
+
+void App::SetBusyPointer(bool busy) {
+  // One pointer for the whole program: busy or default, never a stack of them.
+  if (busy) {
+    if (QApplication::overrideCursor())
+      QApplication::changeOverrideCursor(Qt::BusyCursor);
+    else
+      QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  }
+}
+
+bool App::EditMode() const { return main.EditMode; }
+
+void App::ShowText1(const QString& text) { MainWindow()->SetText1(text); }
+
+void App::ShowCaptureFlash() {
+  if (main_) main_->ShowCaptureFlash();
+}
+
+bool App::SoundOn() const { return shell.SoundOn == 1; }
+
+void App::PumpEvents() { QCoreApplication::processEvents(); }
+
+void App::FillClipColumn() {
+  if (main_) main_->FillClipColumn();
+}
+
+void App::ScrollToCurrentRow() {
+  if (main_) main_->ScrollToCurrentRow();
+}
+
+void App::ResetButtonStrip() {
+  if (main_) main_->ResetButtonStrip();
+}
+
+bool App::MainVisible() const { return main_ && main_->isVisible(); }
+
+void App::SetMainShown(bool shown) { main.MainShown = shown; }
+
+}  // namespace tess

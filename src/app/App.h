@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 #include "history/Capture.h"
 #include "history/HistoryState.h"
@@ -51,6 +52,8 @@ class App : public QObject, public CaptureHost {
   ShellState shell;
   MainState main;
   Platform& platform() { return platform_; }
+  // Shows the program's own warnings (title, text); tests replace it.
+  std::function<void(const QString&, const QString&)> ShowWarning;
   ClipTray* tray() const { return tray_; }
 
   // ---- watcher and clipboard rules

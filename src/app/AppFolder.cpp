@@ -1,0 +1,21 @@
+#include "app/AppFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <unistd.h>
+
+#include "settings/TextFile.h"
+
+namespace tess {
+
+QString ChooseAppFolder(const QString& programDir) {
+  const QByteArray native = QFile::encodeName(programDir);
+  if (!programDir.isEmpty() && ::access(native.constData(), W_OK | X_OK) == 0) return programDir;
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString folder = QDir(data).filePath(QStringLiteral("tessaloro"));
+  EnsurePrivateDir(folder);
+  return folder;
+}
+
+}  // namespace tess
