@@ -1,0 +1,92 @@
+#pragma once
+// A private X desktop for end-to-end tests: Xvfb on a display of its own, the
+// openbox window manager and the trayer notification area, plus a temporary
+// application folder holding a copy of the real program. The helpers drive the
+// desktop as a user would (clipboard, windows, keys, clicks, screenshots).
+// Everything it starts it ends again, by pid, and only that.
+
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class QProcess;
+
+namespace tess::e2e {
+
+class Desktop {
+ public:
+  Desktop();
+  ~Desktop();
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // Xvfb, openbox and trayer. False (with the reason in error()) when the
+  // desktop could not be brought up within the bounds.
+  bool start();
+  QString display() const { return display_; }
+  QString error() const { return error_; }
+
+  // A fresh, empty application folder with the program (TESSALORO_BINARY) and
+  // the Clip.wav found beside it. Replaces the previous folder, whose program
+  // instances must have ended.
+  bool makeAppDir();
+  QString appDir() const;
+  QString appPath(const QString& relative) const;  // appDir() + "/" + relative
+  QString programPath() const;
+
+  // Starts the program copied into the application folder, on this desktop, with
+  // the C locale. The process stays owned by the desktop; nullptr if it did not start.
+  QProcess* startApp();
+  // The environment the program and the tools run with.
+  QProcessEnvironment environment() const;
+
+  // SIGTERM, then SIGKILL after timeoutMs. True when it ended within the bound.
+  static bool terminate(QProcess* process, int timeoutMs = 5000);
+  // Ends every program instance and clipboard owner started so far.
+  void stopPrograms();
+
+  // ---- driving the desktop
+  // Runs a tool on this desktop and returns its exit code (-1: did not start or
+  // timed out, and was killed); its standard output goes to *out.
+  int run(const QString& program, const QStringList& args, QString* out = nullptr,
+          int timeoutMs = 10000) const;
+  // Takes the CLIPBOARD selection with the text (xclip, kept running as its
+  // owner) and waits until the selection serves it.
+  bool setClipboard(const QString& text);
+  QString readClipboard() const;
+  // Visible windows whose name matches the pattern (a regular expression);
+  // with pid > 0 only that process's windows.
+  QStringList findWindows(const QString& namePattern, qint64 pid = 0) const;
+  QString windowName(const QString& window) const;
+  bool activate(const QString& window) const;
+  bool key(const QString& keys) const;                  // to the focused window
+  bool click(int x, int y, int button = 1) const;       // screen coordinates
+  // The whole screen as PNG; returns the path written, empty on failure.
+  QString screenshot(const QString& path) const;
+  // Screenshot named after the test into the build folder, path printed.
+  void screenshotForFailure(const QString& name) const;
+
+  // Polls the predicate every 50 ms until it holds or timeoutMs passed,
+  // processing events meanwhile.
+  static bool waitFor(const std::function<bool()>& predicate, int timeoutMs);
+
+  // Listing of a folder tree: "relative path|size|mtime in ms" per file, sorted.
+  static QStringList snapshot(const QString& dir);
+
+ private:
+  QProcess* spawn(const QString& program, const QStringList& args);
+  void stopAll();
+
+  QString display_;
+  QString error_;
+  QList<QProcess*> session_;    // Xvfb, openbox, trayer: ended last
+  QList<QProcess*> owned_;      // the program instances and xclip owners
+  std::unique_ptr<QTemporaryDir> appDir_;
+};
+
+}  // namespace tess::e2e

@@ -1,0 +1,140 @@
+// Start-up and shutdown of the real program on a private desktop: the first
+// start prepares its folder, a second start is refused without touching it, and
+// SIGTERM ends the program in order, saving the suspension flag.
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include "e2e/Desktop.h"
+
+using tess::e2e::Desktop;
+
+namespace {
+
+constexpr int kStartMs = 20000;   // start-up on a loaded two-core machine
+constexpr int kEndMs = 10000;
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Slots 0..30 of both lists exist, each holding an empty text (its line end).
+bool DefaultSlotsReady(const QString& appDir) {
+  for (int n = 0; n <= 30; ++n) {
+    for (const char* ext : {"tox", "mox"}) {
+      const QFileInfo slot(QStringLiteral("%1/Dati/Testo %2.%3").arg(appDir).arg(n).arg(ext));
+      if (!slot.exists() || slot.size() != 2) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY2(desktop_.start(), qPrintable(desktop_.error())); }
+
+  void init() { QVERIFY2(desktop_.makeAppDir(), qPrintable(desktop_.error())); }
+
+  void cleanup() {
+    if (QTest::currentTestFailed())
+      desktop_.screenshotForFailure(QString::fromLatin1(QTest::currentTestFunction()));
+    desktop_.stopPrograms();
+  }
+
+  void firstStartPreparesTheFolder() {
+    const QString ini = desktop_.appPath(QStringLiteral("Clip.ini"));
+    const QString obsolete = desktop_.appPath(QStringLiteral("Sorla.ini"));
+    QVERIFY(WriteAll(obsolete, "[Vecchio]\r\nChiave=1\r\n"));
+
+    QProcess* app = desktop_.startApp();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    QVERIFY2(Desktop::waitFor([&] { return DefaultSlotsReady(desktop_.appDir()); }, kStartMs),
+             "the slot files 0..30 of both lists were not all created with 2 bytes");
+    QVERIFY(QFileInfo::exists(ini));
+    QCOMPARE(QFileInfo(ini).size(), 0);          // created empty; nothing saved yet
+    QVERIFY(!QFileInfo::exists(obsolete));
+    QCOMPARE(app->state(), QProcess::Running);
+  }
+
+  void secondInstanceIsRefusedAndTouchesNothing() {
+    // Suspended, so that the first instance captures nothing while we compare.
+    QVERIFY(WriteAll(desktop_.appPath(QStringLiteral("Clip.ini")),
+                     "[Generali]\r\nSospendi=True\r\n"));
+    QProcess* first = desktop_.startApp();
+    QVERIFY2(first, qPrintable(desktop_.error()));
+    QVERIFY(Desktop::waitFor([&] { return DefaultSlotsReady(desktop_.appDir()); }, kStartMs));
+    const QStringList before = Desktop::snapshot(desktop_.appDir());
+
+    QProcess* second = desktop_.startApp();
+    QVERIFY2(second, qPrintable(desktop_.error()));
+    QStringList boxes;
+    QVERIFY2(Desktop::waitFor(
+                 [&] {
+                   boxes = desktop_.findWindows(QStringLiteral("^Tessaloro$"),
+                                                second->processId());
+                   return !boxes.isEmpty();
+                 },
+                 kStartMs),
+             "the second instance showed no window titled \"Tessaloro\"");
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(desktop_.windowName(boxes.first()), QStringLiteral("Tessaloro"));
+    QCOMPARE(second->state(), QProcess::Running);   // waits for the box to be closed
+
+    QVERIFY(desktop_.activate(boxes.first()));
+    QVERIFY(desktop_.key(QStringLiteral("Return")));
+    QVERIFY2(second->waitForFinished(kEndMs), "the second instance did not end after OK");
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+
+    QCOMPARE(Desktop::snapshot(desktop_.appDir()), before);
+    QCOMPARE(first->state(), QProcess::Running);
+  }
+
+  void sigtermSavesSuspensionAndEnds_data() {
+    QTest::addColumn<QByteArray>("iniAtStart");   // "<none>": no file
+    QTest::addColumn<QByteArray>("iniAtEnd");
+
+    QTest::newRow("first start") << QByteArray("<none>")
+                                 << QByteArray("\r\n\r\n[Generali]\r\nSospendi=False\r\n");
+    QTest::newRow("suspended, Italian word")
+        << QByteArray("[Generali]\r\nSospendi=Vero\r\n")
+        << QByteArray("[Generali]\r\nSospendi=True\r\n");
+    QTest::newRow("other sections kept")
+        << QByteArray("[Generali]\r\nSuono=0\r\n\r\n[Window]\r\nModo=2\r\n")
+        << QByteArray("[Generali]\r\nSuono=0\r\nSospendi=False\r\n\r\n[Window]\r\nModo=2\r\n");
+  }
+
+  void sigtermSavesSuspensionAndEnds() {
+    QFETCH(QByteArray, iniAtStart);
+    QFETCH(QByteArray, iniAtEnd);
+    const QString ini = desktop_.appPath(QStringLiteral("Clip.ini"));
+    if (iniAtStart != "<none>") QVERIFY(WriteAll(ini, iniAtStart));
+
+    QProcess* app = desktop_.startApp();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    QVERIFY(Desktop::waitFor([&] { return DefaultSlotsReady(desktop_.appDir()); }, kStartMs));
+
+    app->terminate();   // SIGTERM
+    QVERIFY2(app->waitForFinished(kEndMs), "SIGTERM did not end the program");
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 0);
+    QCOMPARE(ReadAll(ini), iniAtEnd);
+  }
+
+ private:
+  Desktop desktop_;
+};
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "test_startup.moc"
