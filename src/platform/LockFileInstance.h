@@ -1,0 +1,31 @@
+#pragma once
+// The single-instance test on a QLockFile in the user's runtime folder, named
+// after the application folder, so copies in different folders run side by side.
+// A lock left by a process that has died is taken over.
+
+#include <memory>
+
+#include <QString>
+
+#include "platform/InstanceLock.h"
+
+class QLockFile;
+
+namespace tess {
+
+class LockFileInstance : public InstanceLock {
+ public:
+  LockFileInstance();
+  ~LockFileInstance() override;  // releases the lock
+
+  bool TryAcquire(const QString& appDir) override;
+
+  // The lock file that stands for appDir: "tessaloro-<hash>.lock" in the runtime
+  // folder (the temporary folder when there is none).
+  static QString LockPathFor(const QString& appDir);
+
+ private:
+  std::unique_ptr<QLockFile> lock_;
+};
+
+}  // namespace tess
