@@ -1,1 +1,255 @@
 #include "settings/IniStore.h"
+
+#include <QFile>
+#include <QLocale>
+#include <cmath>
+
+#include "settings/TextFile.h"
+
+namespace tess {
+namespace {
+
+const QLatin1Char kSpace(' ');
+
+// Only the space character is blank in this file format; tabs are text.
+QString TrimSpaces(QStringView text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text[begin] == kSpace) ++begin;
+  while (end > begin && text[end - 1] == kSpace) --end;
+  return text.mid(begin, end - begin).toString();
+}
+
+// A header line is one whose first non-space character is "[".
+bool IsHeader(const QString& line) {
+  for (const QChar c : line) {
+    if (c != kSpace) return c == QLatin1Char('[');
+  }
+  return false;
+}
+
+// "[" + section + "]" anywhere in a header line, in any letter case, so that
+// "  [generali] remark" answers for "Generali" while "[Window Predefinita]"
+// does not answer for "Window".
+bool IsHeaderOf(const QString& line, const QString& bracketed) {
+  return IsHeader(line) && line.contains(bracketed, Qt::CaseInsensitive);
+}
+
+// A key line is a non-header line with "="; key and value are the trimmed
+// texts either side of the first "=". Headers must be ruled out by the caller.
+bool SplitKeyLine(const QString& line, QString* key, QString* value) {
+  const qsizetype eq = line.indexOf(QLatin1Char('='));
+  if (eq < 0) return false;
+  *key = TrimSpaces(QStringView(line).left(eq));
+  if (value) *value = TrimSpaces(QStringView(line).mid(eq + 1));
+  return true;
+}
+
+bool IsKeyLineFor(const QString& line, const QString& key, QString* value = nullptr) {
+  QString lineKey;
+  return SplitKeyLine(line, &lineKey, value) && lineKey.compare(key, Qt::CaseInsensitive) == 0;
+}
+
+QString Bracketed(const QString& section) {
+  return QLatin1Char('[') + section + QLatin1Char(']');
+}
+
+bool IsDigits(QStringView text) {
+  if (text.isEmpty()) return false;
+  for (const QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+IniStore::IniStore() : IniLines{QString()} {}
+
+void IniStore::ClearLines() { IniLines = QStringList{QString()}; }
+
+QStringList SplitIniLines(const QString& text) {
+  QStringList lines;
+  QString current;
+  bool endedWithBreak = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+      // CR LF is one line end; CR alone and LF alone are one each.
+      if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+      lines.append(current);
+      current.clear();
+      endedWithBreak = true;
+    } else {
+      current.append(c);
+      endedWithBreak = false;
+    }
+  }
+  if (!endedWithBreak || lines.isEmpty()) lines.append(current);
+  return lines;
+}
+
+bool IniStore::LoadIni() {
+  ClearLines();
+  QFile file(IniPath);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
+  IniLines = SplitIniLines(DecodeText(bytes));
+  return true;
+}
+
+bool IniStore::SaveIni() {
+  QString text;
+  for (const QString& line : IniLines) {
+    text += line;
+    text += QLatin1String("\r\n");
+  }
+  if (!WriteFileAtomic(IniPath, EncodeText(text))) return false;
+  ClearLines();
+  return true;
+}
+
+QString IniStore::GetIniValue(const QString& section, const QString& key) const {
+  if (section.isEmpty()) return QString();
+  const QString bracketed = Bracketed(section);
+  if (key.isEmpty()) {
+    for (const QString& line : IniLines) {
+      if (IsHeaderOf(line, bracketed)) return bracketed;
+    }
+    return QString();
+  }
+  const qsizetype last = IniLines.size() - 1;
+  qsizetype i = 0;
+  while (i <= last) {
+    if (!IsHeaderOf(IniLines[i], bracketed)) {
+      ++i;
+      continue;
+    }
+    qsizetype j = i + 1;
+    for (; j <= last && !IsHeader(IniLines[j]); ++j) {
+      QString value;
+      if (IsKeyLineFor(IniLines[j], key, &value)) {
+        if (value.compare(QLatin1String("Falso"), Qt::CaseInsensitive) == 0) return QStringLiteral("False");
+        if (value.compare(QLatin1String("Vero"), Qt::CaseInsensitive) == 0) return QStringLiteral("True");
+        return value;
+      }
+    }
+    // The header that ended the block is not tested again: the scan resumes
+    // after it, so only a later repetition of the section is searched.
+    i = j + 1;
+  }
+  return QString();
+}
+
+int IniStore::SetIniValue(const QString& section, const QString& key, const QString& value) {
+  if (section.isEmpty()) return kIniNothingDone;
+  const QString bracketed = Bracketed(section);
+  const qsizetype last = IniLines.size() - 1;
+
+  if (!key.isEmpty() && !value.isEmpty()) {
+    const QString keyLine = key + QLatin1Char('=') + value;
+    for (qsizetype h = 0; h <= last; ++h) {
+      if (!IsHeaderOf(IniLines[h], bracketed)) continue;
+      if (h == last) {
+        IniLines.append(keyLine);
+        return kIniKeyAdded;
+      }
+      qsizetype p = h + 1;
+      for (; p <= last && !IsHeader(IniLines[p]); ++p) {
+        if (IsKeyLineFor(IniLines[p], key)) {
+          IniLines[p] = keyLine;
+          return kIniValueReplaced;
+        }
+      }
+      // New key after the section's last non-empty line; the empty lines that
+      // separate it from the next header stay after the new key.
+      IniLines.insert(p, QString());
+      while (p > 0 && IniLines[p - 1].isEmpty()) --p;
+      IniLines[p] = keyLine;
+      return kIniKeyAdded;
+    }
+    IniLines.append(QString());
+    IniLines.append(bracketed);
+    IniLines.append(keyLine);
+    return kIniSectionAdded;
+  }
+
+  if (!key.isEmpty()) {  // value empty: delete the key
+    bool metHeader = false;
+    qsizetype i = 0;
+    while (i <= last) {
+      const bool header = IsHeader(IniLines[i]);
+      metHeader = metHeader || header;
+      if (!header || i == last || !IsHeaderOf(IniLines[i], bracketed)) {
+        ++i;
+        continue;
+      }
+      qsizetype j = i + 1;
+      for (; j <= last && !IsHeader(IniLines[j]); ++j) {
+        if (IsKeyLineFor(IniLines[j], key)) {
+          IniLines.removeAt(j);
+          return kIniKeyDeleted;
+        }
+      }
+      if (j > last) return kIniKeyNotInLastSection;
+      // A header ended the block: it counts as met and is not tested again.
+      i = j + 1;
+    }
+    return metHeader ? kIniNotFound : kIniNothingDone;
+  }
+
+  if (!value.isEmpty()) return kIniNothingDone;
+
+  // Delete the section: its header and every line up to the next header.
+  for (qsizetype h = 0; h <= last; ++h) {
+    if (!IsHeaderOf(IniLines[h], bracketed)) continue;
+    qsizetype end = h + 1;
+    while (end <= last && !IsHeader(IniLines[end])) ++end;
+    qsizetype begin = h;
+    // A section that ran to the end of the file also takes the one empty line
+    // just before its header, the separator written when it was added; so
+    // deleting and adding the section again does not grow the file. In the
+    // middle of the file the block's own trailing empty lines go with it and
+    // the separator before the header stays to part the neighbours. Nothing
+    // but an empty line is ever taken from the section above.
+    if (end > last && begin > 0 && IniLines[begin - 1].isEmpty()) --begin;
+    IniLines.remove(begin, end - begin);
+    if (IniLines.isEmpty()) IniLines.append(QString());
+    return kIniSectionDeleted;
+  }
+  return kIniNotFound;
+}
+
+float ParseDecimal(QString& text, bool* ok) {
+  text = TrimSpaces(text);
+  if (ok) *ok = false;
+  qsizetype sep = text.indexOf(QLatin1Char(','));
+  if (sep < 0) sep = text.indexOf(QLatin1Char('.'));
+
+  const QLocale c = QLocale::c();
+  bool converted = false;
+  double result = 0.0;
+  if (sep < 0) {
+    result = c.toDouble(text, &converted);
+  } else {
+    // w + f / 10^n, worked out from the digits so that long fractions do not
+    // overflow; the sign of the whole part applies to the fraction too.
+    QString whole = TrimSpaces(QStringView(text).left(sep));
+    const QStringView fraction = QStringView(text).mid(sep + 1);
+    QString sign;
+    if (whole.startsWith(QLatin1Char('-')) || whole.startsWith(QLatin1Char('+'))) {
+      sign = whole.left(1);
+      whole = TrimSpaces(QStringView(whole).mid(1));
+    }
+    if (IsDigits(whole) && IsDigits(fraction)) {
+      result = c.toDouble(sign + whole + QLatin1Char('.') + fraction.toString(), &converted);
+    }
+  }
+  const auto single = static_cast<float>(result);
+  if (!converted || !std::isfinite(single)) return 0.0f;
+  if (ok) *ok = true;
+  return single;
+}
+
+}  // namespace tess

@@ -14,22 +14,49 @@ class IniStore {
 
   IniStore();
 
-  // IniLines := the file's lines (CR LF or LF alone end a line). A file that
-  // cannot be read leaves one empty line and returns false.
+  // IniLines := the file's lines. CR LF, LF alone and CR alone each end a line;
+  // a line end at the very end of the file does not start another line, so an
+  // empty file gives one empty line. Bytes are read as UTF-8, or Windows-1252
+  // when they are not valid UTF-8. A file that cannot be read leaves one empty
+  // line and returns false.
   bool LoadIni();
-  // The file := IniLines, each followed by CR LF, replaced atomically; then
-  // IniLines := one empty line. On failure the lines stay and false is returned.
+  // The file := IniLines, each followed by CR LF, in UTF-8, replaced atomically
+  // with owner-only permissions; then IniLines := one empty line. On failure the
+  // lines stay, the old file is untouched, and false is returned.
   bool SaveIni();
   // IniLines := one empty line.
   void ClearLines();
 
+  // The value of key in section, trimmed of spaces; "Vero"/"Falso" in any
+  // letter case come back as "True"/"False". Empty text when absent. With an
+  // empty key: "[" + section + "]" when the section has a header, else empty.
   QString GetIniValue(const QString& section, const QString& key) const;
-  // Result codes 0..7 as documented in IniStore.cpp. Edits IniLines only.
+  // Sets (all three given), deletes the key (value empty) or deletes the
+  // section (key and value empty). Edits IniLines only; the caller saves.
+  // Result codes: see SetResult.
   int SetIniValue(const QString& section, const QString& key, const QString& value);
 };
 
-// Parses a decimal written with either separator ("9,75", "0.17", " 12 ").
-// Trims the caller's text in place. Sets ok to false when the text does not convert.
+// Result codes of IniStore::SetIniValue.
+enum SetResult : int {
+  kIniNothingDone = 0,      // no operation selected, or a key deletion met no header at all
+  kIniNotFound = 1,         // key deletion: not found (a header was met); section deletion: not found
+  kIniSectionDeleted = 2,
+  kIniKeyNotInLastSection = 3,  // key deletion: the section runs to the end and lacks the key
+  kIniKeyDeleted = 4,
+  kIniSectionAdded = 5,     // set: new section added at the end with the key
+  kIniKeyAdded = 6,         // set: key added to the existing section
+  kIniValueReplaced = 7,    // set: value of the existing key replaced
+};
+
+// Splits decoded file text into lines as LoadIni does (always at least one).
+QStringList SplitIniLines(const QString& text);
+
+// Parses a decimal written with either separator ("9,75", "0.17", " 12 "):
+// the first "," is the separator, else the first "."; without one the text is
+// an ordinary number. Trims the caller's text of spaces in place. Sets ok to
+// false (and returns 0) when the text does not convert: empty, letters, or an
+// empty part before or after the separator.
 float ParseDecimal(QString& text, bool* ok = nullptr);
 
 }  // namespace tess

@@ -2,6 +2,7 @@
 // The settings catalogue: every section and key of the settings file with its
 // value form, default and range, as typed readers and writers over an IniStore.
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -38,10 +39,73 @@ inline const QString kDefaultWidth = QStringLiteral("DefaultWidth");
 inline const QString kDefaultHeight = QStringLiteral("DefaultHeight");
 inline const QString kDefaultRapp = QStringLiteral("DefaultRapp");
 inline const QString kDefaultEnabled = QStringLiteral("DefaultEnabled");
+// "Aspetto", in the order SaveOptions writes them
+inline const QString kText1FontName = QStringLiteral("Text1FontName");
+inline const QString kText1FontSize = QStringLiteral("Text1FontSize");
+inline const QString kText1FontBold = QStringLiteral("Text1FontBold");
+inline const QString kText1FontItalic = QStringLiteral("Text1FontItalic");
+inline const QString kText1FontUnderline = QStringLiteral("Text1FontUnderline");
+inline const QString kText1ForeColor = QStringLiteral("Text1ForeColor");
+inline const QString kText1BackColor = QStringLiteral("Text1BackColor");
+inline const QString kText1EditorForeColor = QStringLiteral("Text1EditorForeColor");
+inline const QString kText1EditorBackColor = QStringLiteral("Text1EditorBackColor");
+inline const QString kSpessoreRighe = QStringLiteral("Spessore righe");
+inline const QString k0FontName = QStringLiteral("0FontName");
+inline const QString k0FontSize = QStringLiteral("0FontSize");
+inline const QString k0FontBold = QStringLiteral("0FontBold");
+inline const QString k0FontItalic = QStringLiteral("0FontItalic");
+inline const QString k0FontUnderline = QStringLiteral("0FontUnderline");
+inline const QString kGridBackColorFixed = QStringLiteral("GridBackColorFixed");
+inline const QString kGridForeColorFixed = QStringLiteral("GridForeColorFixed");
+inline const QString k1FontName = QStringLiteral("1FontName");
+inline const QString k1FontSize = QStringLiteral("1FontSize");
+inline const QString k1FontBold = QStringLiteral("1FontBold");
+inline const QString k1FontItalic = QStringLiteral("1FontItalic");
+inline const QString k1FontUnderline = QStringLiteral("1FontUnderline");
+inline const QString k1ForeColor = QStringLiteral("1ForeColor");
+inline const QString k1BackColor = QStringLiteral("1BackColor");
+inline const QString k1ForeColorSel = QStringLiteral("1ForeColorSel");
+inline const QString k1BackColorSel = QStringLiteral("1BackColorSel");
+inline const QString k2FontName = QStringLiteral("2FontName");
+inline const QString k2FontSize = QStringLiteral("2FontSize");
+inline const QString k2FontBold = QStringLiteral("2FontBold");
+inline const QString k2FontItalic = QStringLiteral("2FontItalic");
+inline const QString k2FontUnderline = QStringLiteral("2FontUnderline");
+inline const QString k2ForeColor = QStringLiteral("2ForeColor");
+inline const QString k2BackColor = QStringLiteral("2BackColor");
+inline const QString k2ForeColorSel = QStringLiteral("2ForeColorSel");
+inline const QString k2BackColorSel = QStringLiteral("2BackColorSel");
 }  // namespace ini
+
+// How a key's value is written and read.
+enum class ValueForm {
+  Whole,    // signed decimal text
+  Colour,   // 32-bit colour as signed decimal text (system colours negative)
+  Decimal,  // user's decimal separator on writing; either separator on reading
+  Boolean,  // "Vero"/"Falso" or "True"/"False"
+  Text,     // unchanged, one line
+};
+
+// One entry of the catalogue. defaultNote says, for people, what an absent or
+// unusable value gives; the code that reads the key applies it.
+struct SettingKey {
+  QString section;
+  QString key;
+  ValueForm form;
+  QString defaultNote;
+};
+
+// Every key the program keeps, section by section in the order the sections
+// are written, each section's keys in its writer's order: 6 "Generali",
+// 7 "Window", 6 "Window Predefinita", 35 "Aspetto".
+const QList<SettingKey>& SettingsCatalogue();
 
 // Typed readers: std::nullopt when the key is absent (GetIniValue gives empty
 // text) or, for numbers and Booleans, when the text does not convert.
+// Whole numbers and colours: optional sign, decimal digits, surrounding spaces
+// allowed; a fraction such as "12.7" or a value beyond 32 bits does not convert.
+// Booleans: "True"/"False" in any letter case (GetIniValue has already turned
+// "Vero"/"Falso" into these), or a whole number, non-zero meaning true.
 std::optional<int32_t> ReadWhole(const IniStore& store, const QString& section, const QString& key);
 std::optional<int32_t> ReadColour(const IniStore& store, const QString& section, const QString& key);
 std::optional<float> ReadDecimal(const IniStore& store, const QString& section, const QString& key);
@@ -54,12 +118,16 @@ QString ColourText(int32_t colour);   // signed decimal; system colours are nega
 QString DecimalText(float value);     // locale separator, as many digits as needed
 QString BoolText(bool value);         // "Vero"/"Falso" under Italian, else "True"/"False"
 
+// Whole-number conversion of a text as the readers do it; nullopt when it does not convert.
+std::optional<int32_t> ToWhole(const QString& text);
+
 // Start-up values with their clamping.
 int32_t ReadMemoCount(const IniStore& store);      // 10..100, else 30
 int32_t ReadListMode(const IniStore& store);       // 1..3, else 3
-QString ReadEditorPath(const IniStore& store, const QString& fallback);
-int16_t ReadSoundOn(const IniStore& store);        // 0 only for exactly "0"
-QString ReadSoundPath(const IniStore& store, const QString& appDir);
-bool ReadSuspended(const IniStore& store);         // exactly "True" or "Vero"
+QString ReadEditorPath(const IniStore& store, const QString& fallback);  // fallback when empty
+int16_t ReadSoundOn(const IniStore& store);        // 0 only for exactly "0", else 1
+QString ReadSoundPath(const IniStore& store, const QString& appDir);  // else appDir + "/Clip.wav"
+// Exactly "True" once GetIniValue has mapped "Vero" (any case) to it; "true" does not count.
+bool ReadSuspended(const IniStore& store);
 
 }  // namespace tess

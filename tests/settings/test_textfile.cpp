@@ -1,0 +1,96 @@
+// How stored bytes become text and how files are replaced.
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "settings/TextFile.h"
+
+using namespace tess;
+
+class TestTextFile : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void decode_data();
+  void decode();
+  void encodeIsUtf8();
+  void atomicWriteIsPrivate();
+  void atomicWriteFailureKeepsNothingHalfDone();
+  void privateDir();
+};
+
+void TestTextFile::decode_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("empty") << QByteArray() << QString();
+  QTest::newRow("ASCII") << QByteArray("abc") << QString("abc");
+  QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9 \xe2\x82\xac") << QString::fromUtf8("café €");
+  QTest::newRow("euro byte") << QByteArray("\x80") << QString(QChar(0x20AC));
+  QTest::newRow("undefined byte keeps C1") << QByteArray("\x81\x8d") << QString::fromUtf16(u"\u0081\u008d");
+  QTest::newRow("Latin-1 range") << QByteArray("\xe0\xff") << QString::fromUtf8("àÿ");
+  QTest::newRow("curly quotes") << QByteArray("\x93x\x94") << QString::fromUtf16(u"\u201cx\u201d");
+  // One invalid byte makes the whole text single-byte, valid sequences included.
+  QTest::newRow("mixed") << QByteArray("\xc3\xa9\xe9") << QString::fromUtf8("Ã©é");
+  QTest::newRow("truncated sequence") << QByteArray("ab\xe2\x82") << QString::fromUtf8("abâ‚");
+}
+
+void TestTextFile::decode() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, text);
+  QCOMPARE(DecodeText(bytes), text);
+}
+
+void TestTextFile::encodeIsUtf8() {
+  const QString text = QString::fromUtf8("Città € \xf0\x9f\x98\x80");
+  QCOMPARE(EncodeText(text), text.toUtf8());
+  QCOMPARE(DecodeText(EncodeText(text)), text);
+}
+
+void TestTextFile::atomicWriteIsPrivate() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Testo 1.tox");
+  {
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old contents, longer than the new ones");
+  }
+  QFile::setPermissions(path, QFile::Permissions(0x6644));
+  QVERIFY(WriteFileAtomic(path, "new\r\n"));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll(), QByteArray("new\r\n"));
+  QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+           QFile::ReadOwner | QFile::WriteOwner);
+
+  const QString fresh = dir.filePath("Clip.ini");
+  QVERIFY(WriteFileAtomic(fresh, QByteArray()));
+  QCOMPARE(QFileInfo(fresh).size(), 0);
+  QCOMPARE(QFile::permissions(fresh) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+           QFile::ReadOwner | QFile::WriteOwner);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no leftovers
+}
+
+void TestTextFile::atomicWriteFailureKeepsNothingHalfDone() {
+  QTemporaryDir dir;
+  QVERIFY(!WriteFileAtomic(dir.filePath("missing/Clip.ini"), "x"));
+  QVERIFY(!QFileInfo::exists(dir.filePath("missing")));
+}
+
+void TestTextFile::privateDir() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a/Dati");
+  QVERIFY(EnsurePrivateDir(path));
+  QVERIFY(QFileInfo(path).isDir());
+  QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QVERIFY(EnsurePrivateDir(path));  // existing folder
+  QFile blocker(dir.filePath("file"));
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  QVERIFY(!EnsurePrivateDir(dir.filePath("file")));
+}
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "test_textfile.moc"
