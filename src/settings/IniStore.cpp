@@ -54,6 +54,10 @@ QString Bracketed(const QString& section) {
   return QLatin1Char('[') + section + QLatin1Char(']');
 }
 
+bool HasLineBreak(const QString& text) {
+  return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
 bool IsDigits(QStringView text) {
   if (text.isEmpty()) return false;
   for (const QChar c : text) {
@@ -144,6 +148,9 @@ QString IniStore::GetIniValue(const QString& section, const QString& key) const 
 
 int IniStore::SetIniValue(const QString& section, const QString& key, const QString& value) {
   if (section.isEmpty()) return kIniNothingDone;
+  // A line break would split the written line and could forge other keys on
+  // the next load (a file name may hold one); such a call changes nothing.
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return kIniNothingDone;
   const QString bracketed = Bracketed(section);
   const qsizetype last = IniLines.size() - 1;
 

@@ -33,13 +33,15 @@ class IniStore {
   QString GetIniValue(const QString& section, const QString& key) const;
   // Sets (all three given), deletes the key (value empty) or deletes the
   // section (key and value empty). Edits IniLines only; the caller saves.
+  // An argument holding CR or LF changes nothing (result 0).
   // Result codes: see SetResult.
   int SetIniValue(const QString& section, const QString& key, const QString& value);
 };
 
 // Result codes of IniStore::SetIniValue.
 enum SetResult : int {
-  kIniNothingDone = 0,      // no operation selected, or a key deletion met no header at all
+  kIniNothingDone = 0,      // no operation selected, a line break in an argument,
+                            // or a key deletion met no header at all
   kIniNotFound = 1,         // key deletion: not found (a header was met); section deletion: not found
   kIniSectionDeleted = 2,
   kIniKeyNotInLastSection = 3,  // key deletion: the section runs to the end and lacks the key

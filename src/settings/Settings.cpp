@@ -138,7 +138,9 @@ QString DecimalText(float value) {
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   if (error != std::errc() || !std::isfinite(value)) return QStringLiteral("0");
   QString text = QString::fromLatin1(buffer, end - buffer);
-  text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+  // Only "," and "." read back, so other separators are written as ".".
+  const QString point = QLocale().decimalPoint();
+  if (point == QLatin1String(",")) text.replace(QLatin1Char('.'), QLatin1Char(','));
   return text;
 }
 

@@ -115,8 +115,12 @@ std::optional<QString> ReadText(const IniStore& store, const QString& section, c
 // Text forms for writing: the user's words and decimal separator.
 QString WholeText(int32_t value);
 QString ColourText(int32_t colour);   // signed decimal; system colours are negative
-QString DecimalText(float value);     // locale separator, as many digits as needed
-QString BoolText(bool value);         // "Vero"/"Falso" under Italian, else "True"/"False"
+// Shortest text that reads back as the same float, in fixed notation, with the
+// locale's decimal separator when that is "," or "." (else "."), no grouping.
+QString DecimalText(float value);
+// "Vero"/"Falso" under an Italian locale, "True"/"False" under any other; the
+// locale is QLocale(), the application default.
+QString BoolText(bool value);
 
 // Whole-number conversion of a text as the readers do it; nullopt when it does not convert.
 std::optional<int32_t> ToWhole(const QString& text);

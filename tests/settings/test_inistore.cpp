@@ -146,6 +146,8 @@ void TestIniStore::setValue_data() {
                                           << QStringList{"[A]", "k=3", "k=2"};
   QTest::newRow("no operation: empty key with a value")
       << QStringList{"[A]", "k=1"} << "A" << "" << "v" << 0 << QStringList{"[A]", "k=1"};
+  QTest::newRow("no operation: line break in the value")
+      << QStringList{"[A]", "k=1"} << "A" << "k" << "x\n[B]\r\nk=2" << 0 << QStringList{"[A]", "k=1"};
   QTest::newRow("no operation: empty section")
       << QStringList{"[A]", "k=1"} << "" << "k" << "v" << 0 << QStringList{"[A]", "k=1"};
 }

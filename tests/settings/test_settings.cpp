@@ -231,6 +231,8 @@ void TestSettings::decimalText_data() {
   QTest::newRow("it no grouping") << italian << 14235.5f << "14235,5";
   QTest::newRow("en 1e-4") << english << 0.0001f << "0.0001";
   QTest::newRow("en negative") << english << -2.5f << "-2.5";
+  // A separator the readers do not know is not written.
+  QTest::newRow("Persian") << QLocale(QLocale::Persian, QLocale::Iran) << 9.75f << "9.75";
 }
 
 void TestSettings::decimalText() {
