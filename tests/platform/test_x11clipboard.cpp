@@ -1,0 +1,288 @@
+// The real clipboard on a private Xvfb display, driven by other programs (xclip and
+// the helper) as a user's programs would.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+
+#include "platform/x11/X11Clipboard.h"
+
+using tess::X11Clipboard;
+using Status = tess::Clipboard::Status;
+
+namespace {
+
+constexpr int kWaitMs = 10'000;
+
+// A private X server. Xvfb picks a free display itself (-displayfd), which avoids
+// racing other tests for a number.
+class Xvfb {
+ public:
+  ~Xvfb() { Stop(); }
+
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "640x480x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      if (poll(&pfd, 1, 100) <= 0) continue;
+      char buffer[16];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) return false;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      usleep(100'000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace
+
+class X11ClipboardTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void readsOwnersText_data();
+  void readsOwnersText();
+  void unchangedClipboardIsNotFetchedAgain_data();
+  void unchangedClipboardIsNotFetchedAgain();
+  void passwordHintMakesSecret_data();
+  void passwordHintMakesSecret();
+  void putAndClearReachOtherPrograms();
+  void pictureOnlyReadsAsEmpty();
+
+ private:
+  // Another program takes the clipboard with these bytes, offered as target.
+  void OfferWithXclip(const QByteArray& bytes, const QString& target = {});
+  void OfferWithHelper(const QString& text, bool secret);
+  // What another program reads from the clipboard; nullopt when it gets nothing.
+  std::optional<QByteArray> PasteWithXclip();
+  QString Read(Status* status = nullptr);
+
+  std::unique_ptr<X11Clipboard> clipboard_;
+  std::vector<std::unique_ptr<QProcess>> owners_;
+};
+
+void X11ClipboardTest::init() { clipboard_ = std::make_unique<X11Clipboard>(); }
+
+void X11ClipboardTest::cleanup() {
+  clipboard_.reset();
+  for (auto& owner : owners_) {
+    if (owner->state() != QProcess::NotRunning) {
+      owner->kill();
+      owner->waitForFinished(kWaitMs);
+    }
+  }
+  owners_.clear();
+}
+
+void X11ClipboardTest::OfferWithXclip(const QByteArray& bytes, const QString& target) {
+  auto xclip = std::make_unique<QProcess>();
+  QStringList args{QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                   QStringLiteral("clipboard"), QStringLiteral("-i")};
+  if (!target.isEmpty()) args << QStringLiteral("-t") << target;
+  // -quiet keeps xclip in the foreground, so its pid is the one serving the clipboard.
+  xclip->start(QStringLiteral("xclip"), args);
+  QVERIFY(xclip->waitForStarted(kWaitMs));
+  xclip->write(bytes);
+  xclip->closeWriteChannel();
+  owners_.push_back(std::move(xclip));
+}
+
+void X11ClipboardTest::OfferWithHelper(const QString& text, bool secret) {
+  auto helper = std::make_unique<QProcess>();
+  QStringList args{QStringLiteral("own-clipboard"), text};
+  if (secret) args << QStringLiteral("--secret");
+  helper->start(QStringLiteral(TESSALORO_PLATFORM_HELPER), args);
+  QVERIFY(helper->waitForStarted(kWaitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(helper->canReadLine(), kWaitMs);
+  QCOMPARE(helper->readLine().trimmed(), QByteArray("owned"));
+  owners_.push_back(std::move(helper));
+}
+
+std::optional<QByteArray> X11ClipboardTest::PasteWithXclip() {
+  QProcess xclip;
+  xclip.start(QStringLiteral("xclip"),
+              {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+  // We may be the owner, so keep serving our own clipboard while xclip asks.
+  QDeadlineTimer deadline(kWaitMs);
+  while (xclip.state() != QProcess::NotRunning && !deadline.hasExpired()) QTest::qWait(20);
+  if (xclip.state() != QProcess::NotRunning) {
+    xclip.kill();
+    xclip.waitForFinished(kWaitMs);
+    return std::nullopt;
+  }
+  if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) return std::nullopt;
+  return xclip.readAllStandardOutput();
+}
+
+QString X11ClipboardTest::Read(Status* status) {
+  QString text = QStringLiteral("<untouched>");
+  const Status result = clipboard_->ReadText(text);
+  if (status != nullptr) *status = result;
+  return text;
+}
+
+void X11ClipboardTest::readsOwnersText_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("expected");
+
+  QTest::newRow("plain") << QByteArray("alfa beta") << QStringLiteral("alfa beta");
+  QTest::newRow("accents and lines") << QByteArray("perch\xc3\xa9\r\nciao\n")
+                                     << QStringLiteral("perché\r\nciao\n");
+  // The slot files count bytes, so a NUL inside a text is kept as it is.
+  QTest::newRow("nul inside") << QByteArray("a\0b", 3) << QStringView(u"a\0b", 3).toString();
+  QTest::newRow("invalid utf-8") << QByteArray("x\xffy") << QStringLiteral("x\ufffdy");
+}
+
+void X11ClipboardTest::readsOwnersText() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, expected);
+
+  OfferWithXclip(bytes);
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), expected, kWaitMs);
+  Status status = Status::Failed;
+  Read(&status);
+  QCOMPARE(status, Status::Ok);
+}
+
+void X11ClipboardTest::unchangedClipboardIsNotFetchedAgain_data() {
+  QTest::addColumn<QByteArray>("first");
+
+  QTest::newRow("short") << QByteArray("uno");
+  QTest::newRow("10 MB") << QByteArray(10 * 1024 * 1024, 'x');
+}
+
+void X11ClipboardTest::unchangedClipboardIsNotFetchedAgain() {
+  QFETCH(QByteArray, first);
+
+  OfferWithXclip(first);
+  QTRY_COMPARE_WITH_TIMEOUT(Read().size(), first.size(), 3 * kWaitMs);
+  const int fetches = clipboard_->FetchCount();
+
+  // Polls with events in between, as the watcher's ticks would.
+  for (int tick = 0; tick < 5; ++tick) {
+    QTest::qWait(50);
+    QCOMPARE(Read().size(), first.size());
+  }
+  QCOMPARE(clipboard_->FetchCount(), fetches);
+
+  OfferWithXclip("due");
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("due"), kWaitMs);
+  QVERIFY(clipboard_->FetchCount() > fetches);
+}
+
+void X11ClipboardTest::passwordHintMakesSecret_data() {
+  QTest::addColumn<bool>("secret");
+  QTest::newRow("hinted") << true;
+  QTest::newRow("plain") << false;
+}
+
+void X11ClipboardTest::passwordHintMakesSecret() {
+  QFETCH(bool, secret);
+
+  OfferWithXclip("before");
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("before"), kWaitMs);
+  OfferWithHelper(QStringLiteral("hunter2"), secret);
+  if (secret) {
+    Status status = Status::Ok;
+    QTRY_VERIFY_WITH_TIMEOUT((Read(&status), status == Status::Secret), kWaitMs);
+    QCOMPARE(Read(), QStringLiteral("<untouched>"));
+  } else {
+    QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("hunter2"), kWaitMs);
+  }
+}
+
+void X11ClipboardTest::putAndClearReachOtherPrograms() {
+  OfferWithHelper(QStringLiteral("hunter2"), true);
+  Status status = Status::Ok;
+  QTRY_VERIFY_WITH_TIMEOUT((Read(&status), status == Status::Secret), kWaitMs);
+
+  // Our text replaces every format, the password hint included.
+  QCOMPARE(clipboard_->PutText(QStringLiteral("gamma è")), Status::Ok);
+  QCOMPARE(Read(&status), QStringLiteral("gamma è"));
+  QCOMPARE(status, Status::Ok);
+  QCOMPARE(PasteWithXclip(), std::optional<QByteArray>("gamma \xc3\xa8"));
+
+  QCOMPARE(clipboard_->Clear(), Status::Ok);
+  QCOMPARE(Read(&status), QString());
+  QCOMPARE(status, Status::Ok);
+  QCOMPARE(PasteWithXclip().value_or(QByteArray()), QByteArray());
+}
+
+void X11ClipboardTest::pictureOnlyReadsAsEmpty() {
+  OfferWithXclip("testo");
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("testo"), kWaitMs);
+  OfferWithXclip(QByteArray("\x89PNG\r\n\x1a\n", 8), QStringLiteral("image/png"));
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), QString(), kWaitMs);
+}
+
+int main(int argc, char** argv) {
+  Xvfb xvfb;
+  if (!xvfb.Start()) {
+    std::fprintf(stderr, "test_x11clipboard: Xvfb did not start\n");
+    return 1;
+  }
+  // Set before the application object exists; children (xclip, the helper) inherit it.
+  qputenv("DISPLAY", QByteArray::fromStdString(xvfb.Display()));
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  int result = 0;
+  {
+    QGuiApplication app(argc, argv);
+    X11ClipboardTest test;
+    result = QTest::qExec(&test, argc, argv);
+  }
+  xvfb.Stop();
+  return result;
+}
+
+#include "test_x11clipboard.moc"
