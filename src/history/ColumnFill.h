@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "history/SlotFile.h"
+
 namespace tess {
 
 struct HistoryState;
@@ -14,6 +16,9 @@ inline const QString kCutMarker = QStringLiteral(" ... \u203A\u203A\u203A");
 // Cell text of an entry of the given text: empty, " " + text, or
 // " " + first rowChars characters + kCutMarker. Never cuts inside a character.
 QString CellTextFor(const QString& text, int rowChars, bool longer);
+
+// The same from a slot's head (as ReadSlotHeadInfo gives it).
+QString CellTextFor(const SlotHead& head, int rowChars);
 
 // Cell text of slot file path, reading only the part that is shown.
 // nullopt when the file is missing or shorter than 2 bytes (the cell is left as it was).
@@ -28,7 +33,9 @@ class ColumnView {
 };
 
 // Rewrite column 1 (Lista Clipboard) or column 2 (Lista Marsupio), rows 1..MemoCount,
-// and end on ClipRow / MarsRow. False when a slot could not be read (the fill stops there).
+// and end on ClipRow / MarsRow when that is an entry row (otherwise the current cell
+// stays on the last row filled). A slot that cannot be read leaves its cell as it
+// was and the fill goes on with the next row; the result is then false.
 bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view);
 bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view);
 

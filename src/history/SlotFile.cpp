@@ -1,1 +1,206 @@
 #include "history/SlotFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "history/HistoryState.h"
+#include "settings/TextFile.h"
+
+namespace tess {
+namespace {
+
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+// Length of the longest prefix of bytes that does not end inside a UTF-8
+// sequence: a head read from the middle of a file may stop part-way through one.
+qsizetype CompleteUtf8Prefix(const QByteArray& bytes) {
+  const qsizetype size = bytes.size();
+  qsizetype i = size;
+  // Step back over at most three continuation bytes to the last lead byte.
+  while (i > 0 && size - i < 3 && (static_cast<unsigned char>(bytes[i - 1]) & 0xC0) == 0x80) --i;
+  if (i == 0) return size;
+  const auto lead = static_cast<unsigned char>(bytes[i - 1]);
+  qsizetype need = 1;
+  if ((lead & 0xE0) == 0xC0) need = 2;
+  else if ((lead & 0xF0) == 0xE0) need = 3;
+  else if ((lead & 0xF8) == 0xF0) need = 4;
+  const qsizetype have = size - (i - 1);
+  return have < need ? i - 1 : size;
+}
+
+using SlotPathFn = QString (*)(const QString&, int);
+
+bool PrepareSlots(HistoryState& h, QStringList& files, SlotPathFn pathOf) {
+  bool ok = true;
+  const QString dataDir = h.AppDir + QStringLiteral("/Dati");
+  if (!EnsurePrivateDir(dataDir)) ok = false;
+  h.DataDir = dataDir;
+
+  const int count = std::clamp(h.MemoCount, 0, kMaxSlots);
+  QStringList paths;
+  paths.reserve(count + 1);
+  for (int n = 0; n <= count; ++n) {
+    const QString path = pathOf(dataDir, n);
+    paths << path;
+    // An existing file is the user's data whatever it holds: never rewritten here.
+    if (!QFileInfo::exists(path) && !WriteSlot(path, QString())) ok = false;
+  }
+  for (int n = count + 1; n <= kMaxSlots; ++n) {
+    const QString path = pathOf(dataDir, n);
+    if (QFileInfo::exists(path) && !QFile::remove(path)) ok = false;
+  }
+  files = paths;
+  return ok;
+}
+
+}  // namespace
+
+QString ClipSlotPath(const QString& dataDir, int n) {
+  return dataDir + QStringLiteral("/Testo ") + QString::number(n) + QStringLiteral(".tox");
+}
+
+QString MarsSlotPath(const QString& dataDir, int n) {
+  return dataDir + QStringLiteral("/Testo ") + QString::number(n) + QStringLiteral(".mox");
+}
+
+QByteArray SlotBytes(const QString& text) {
+  QByteArray bytes = EncodeText(text);
+  bytes.append(kLineEnd);
+  return bytes;
+}
+
+bool WriteSlotBytes(const QString& path, const QByteArray& bytes) {
+  return WriteFileAtomic(path, bytes);
+}
+
+bool WriteSlot(const QString& path, const QString& text) {
+  return WriteSlotBytes(path, SlotBytes(text));
+}
+
+std::optional<QString> ReadSlot(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const qint64 size = file.size();
+  if (size < 2) return std::nullopt;
+  const QByteArray bytes = file.read(size - 2);
+  if (bytes.size() != size - 2) return std::nullopt;
+  return DecodeText(bytes);
+}
+
+std::optional<int64_t> SlotFileSize(const QString& path) {
+  // One stat call: the duplicate searches ask this of every slot.
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return static_cast<int64_t>(info.st_size);
+}
+
+int64_t SlotTextSize(const QString& path) {
+  const std::optional<int64_t> size = SlotFileSize(path);
+  return size ? *size - 2 : -1;
+}
+
+bool SlotIsEmpty(const QString& path) { return SlotFileSize(path) == int64_t{2}; }
+
+qsizetype HeadUnits(const QString& text, qsizetype maxChars) {
+  qsizetype units = 0;
+  qsizetype chars = 0;
+  const qsizetype size = text.size();
+  while (units < size && chars < maxChars) {
+    const bool pair = units + 1 < size && text[units].isHighSurrogate() && text[units + 1].isLowSurrogate();
+    units += pair ? 2 : 1;
+    ++chars;
+  }
+  return units;
+}
+
+qsizetype CharCount(const QString& text) {
+  qsizetype chars = text.size();
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+      --chars;
+      ++i;
+    }
+  }
+  return chars;
+}
+
+std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const qint64 size = file.size();
+  if (size < 2) return std::nullopt;
+  maxChars = std::max(maxChars, 0);
+  const qint64 textBytes = size - 2;
+  // A character takes at most 4 bytes in UTF-8 (and 1 in the old single-byte form),
+  // so this many bytes hold more than maxChars characters whenever the text has them.
+  const qint64 limit = (static_cast<qint64>(maxChars) + 1) * 4;
+  const bool whole = textBytes <= limit;
+  const qint64 want = whole ? textBytes : limit;
+  const QByteArray head = file.read(want);
+  if (head.size() != want) return std::nullopt;
+
+  SlotHead result;
+  if (whole) {
+    result.text = DecodeText(head);
+  } else {
+    const QByteArray complete = head.left(CompleteUtf8Prefix(head));
+    // Bytes that are not UTF-8 even once cut cleanly come from an old single-byte folder.
+    result.text = IsValidUtf8(complete) ? DecodeText(complete) : DecodeText(head);
+  }
+  // Part of the file is still unread: more characters follow whatever was decoded.
+  result.longer = !whole || CharCount(result.text) > maxChars;
+  result.text.truncate(HeadUnits(result.text, maxChars));
+  return result;
+}
+
+std::optional<QString> ReadSlotHead(const QString& path, int maxChars) {
+  std::optional<SlotHead> head = ReadSlotHeadInfo(path, maxChars);
+  if (!head) return std::nullopt;
+  return std::move(head->text);
+}
+
+std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes) {
+  // Plain system calls: a capture may ask this of up to 100 slots.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size < 2) return std::nullopt;
+  if (info.st_size != bytes.size()) return false;
+  const int64_t textBytes = info.st_size - 2;
+  // Texts of equal size usually differ early: start small, grow for true duplicates.
+  int64_t chunk = 4096;
+  QByteArray buffer;
+  int64_t pos = 0;
+  while (pos < textBytes) {
+    const int64_t want = std::min(chunk, textBytes - pos);
+    buffer.resize(want);
+    int64_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::read(fd, buffer.data() + got, static_cast<size_t>(want - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      got += n;
+    }
+    if (std::memcmp(buffer.constData(), bytes.constData() + pos, static_cast<size_t>(want)) != 0) return false;
+    pos += want;
+    chunk = std::min<int64_t>(chunk * 4, int64_t{1} << 20);
+  }
+  return true;
+}
+
+bool PrepareClipSlots(HistoryState& h) { return PrepareSlots(h, h.ClipFiles, &ClipSlotPath); }
+
+bool PrepareMarsSlots(HistoryState& h) { return PrepareSlots(h, h.MarsFiles, &MarsSlotPath); }
+
+}  // namespace tess

@@ -1,7 +1,11 @@
 #pragma once
 // Slot files: one entry of a list per file, the text followed by CR LF.
 // An empty slot holds CR LF only (2 bytes).
+//
+// Every write replaces the file by a rename and never changes an existing file in
+// place; the rotation relies on this to let two slot names share one file.
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -10,21 +14,51 @@ namespace tess {
 
 struct HistoryState;
 
+// Slots 1..kMaxSlots besides slot 0; slot files numbered above it are never touched.
+inline constexpr int kMaxSlots = 100;
+
 // Paths of slot n: DataDir + "/Testo " + n + ".tox" (Lista Clipboard) or ".mox".
 QString ClipSlotPath(const QString& dataDir, int n);
 QString MarsSlotPath(const QString& dataDir, int n);
 
+// The bytes of a slot file holding text: the text encoded, then CR LF.
+QByteArray SlotBytes(const QString& text);
+
 // Write rule: replaces the file with the text + CR LF, atomically. False on failure.
 bool WriteSlot(const QString& path, const QString& text);
+// The same with bytes already made by SlotBytes.
+bool WriteSlotBytes(const QString& path, const QByteArray& bytes);
 // Read rule: everything but the final CR LF. nullopt when missing, unreadable or shorter than 2 bytes.
 std::optional<QString> ReadSlot(const QString& path);
+// Size of the file in bytes; nullopt when it does not exist.
+std::optional<int64_t> SlotFileSize(const QString& path);
 // Length of the text in bytes (file size - 2); -1 for a missing file, < 0 for a short one.
 int64_t SlotTextSize(const QString& path);
 // Empty test: the file holds exactly 2 bytes.
 bool SlotIsEmpty(const QString& path);
-// The first maxChars characters of the slot's text, reading only as much of the
-// file as those characters can take. nullopt as for ReadSlot.
+
+// Number of UTF-16 units that hold the first maxChars characters of text (a
+// surrogate pair is one character and is never split).
+qsizetype HeadUnits(const QString& text, qsizetype maxChars);
+// Number of characters of text (surrogate pairs count once).
+qsizetype CharCount(const QString& text);
+
+// The head of a slot's text: at most maxChars characters, and whether the text
+// goes on beyond them.
+struct SlotHead {
+  QString text;
+  bool longer = false;
+};
+// Reads only as much of the file as maxChars characters can take (4 bytes each).
+// nullopt as for ReadSlot.
+std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars);
+// The first maxChars characters of the slot's text. nullopt as for ReadSlot.
 std::optional<QString> ReadSlotHead(const QString& path, int maxChars);
+
+// True when the slot's text (the file but its last 2 bytes) is exactly the first
+// bytes.size() - 2 bytes of bytes (as made by SlotBytes). Reads the file in
+// chunks and stops at the first difference. nullopt when the file cannot be read.
+std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes);
 
 // Create the data folder and the slots 0..MemoCount that are missing, delete
 // surplus slots up to 100, and set DataDir and ClipFiles / MarsFiles.

@@ -1,0 +1,136 @@
+// Cost of capturing a new clipboard text into a full history, measured against
+// the one atomic write of the same text that any capture needs at least.
+//
+// Every iteration stores a new text of the same size (a counter at its start), so
+// the duplicate search finds every slot a size match and has to compare content.
+// Run from a folder on the disk to measure (TESSALORO_BENCH_DIR, default the
+// system's temporary folder).
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <unistd.h>
+
+#include "history/Capture.h"
+#include "history/HistoryState.h"
+#include "history/SlotFile.h"
+#include "settings/TextFile.h"
+
+namespace {
+
+using tess::CaptureHost;
+using tess::HistoryState;
+
+class NullHost final : public CaptureHost {
+ public:
+  bool WatcherOn() const override { return true; }
+  void SetWatcher(bool) override {}
+  void SetBusyPointer(bool) override {}
+  bool EditMode() const override { return false; }
+  void ShowText1(const QString&) override {}
+  void ShowCaptureFlash() override {}
+  bool SoundOn() const override { return false; }
+  void PlayCaptureSound() override {}
+  void PumpEvents() override {}
+  void FillClipColumn() override {}
+  void ScrollToCurrentRow() override {}
+  void ResetButtonStrip() override {}
+  bool MainVisible() const override { return false; }
+  void SetMainShown(bool) override {}
+};
+
+template <typename F>
+double Seconds(F&& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::unique_ptr<QTemporaryDir> BenchDir() {
+  const QString base = qEnvironmentVariable("TESSALORO_BENCH_DIR", QDir::tempPath());
+  return std::make_unique<QTemporaryDir>(base + QStringLiteral("/tessaloro-bench-XXXXXX"));
+}
+
+// A text of `bytes` ASCII bytes whose start is the counter, so that texts of the
+// same size differ in their first bytes.
+QString NumberedText(int64_t counter, int64_t bytes) {
+  QString text(bytes, QLatin1Char('x'));
+  const QString number = QString::number(counter).rightJustified(12, QLatin1Char('0'));
+  for (qsizetype i = 0; i < number.size() && i < text.size(); ++i) text[i] = number[i];
+  for (qsizetype i = 80; i < text.size(); i += 81) text[i] = QLatin1Char('\n');
+  return text;
+}
+
+void BM_Capture(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  const int64_t bytes = state.range(1);
+  const auto dir = BenchDir();
+  HistoryState h;
+  h.AppDir = dir->path();
+  h.MemoCount = entries;
+  if (!tess::PrepareClipSlots(h)) {
+    state.SkipWithError("slot preparation failed");
+    return;
+  }
+  // A full history of texts of the same size: one file, linked under every name,
+  // keeps the set-up cheap on disk.
+  const QString seed = h.DataDir + QStringLiteral("/seed");
+  tess::WriteSlot(seed, NumberedText(0, bytes));
+  for (int n = 1; n <= entries; ++n) {
+    QFile::remove(h.ClipFiles.at(n));
+    if (::link(QFile::encodeName(seed).constData(), QFile::encodeName(h.ClipFiles.at(n)).constData()) != 0) {
+      state.SkipWithError("link failed");
+      return;
+    }
+  }
+  // The reference: the same text written atomically over an existing file, which
+  // is what storing it costs at the least (encoding included).
+  const QString referencePath = h.DataDir + QStringLiteral("/reference.tox");
+  tess::WriteSlot(referencePath, QString());
+
+  NullHost host;
+  int64_t counter = 0;
+  double captureSeconds = 0;
+  double writeSeconds = 0;
+  for (auto _ : state) {
+    h.ClipText = NumberedText(++counter, bytes);
+    const QString text = h.ClipText;
+    // Alternate the order so that neither side always follows the other's flush.
+    const bool writeFirst = counter % 2 == 0;
+    double writeTime = 0;
+    if (writeFirst) writeTime = Seconds([&] { tess::WriteSlot(referencePath, text); });
+    const double captureTime = Seconds([&] {
+      if (!tess::CaptureClipText(h, host)) state.SkipWithError("capture failed");
+    });
+    if (!writeFirst) writeTime = Seconds([&] { tess::WriteSlot(referencePath, text); });
+    state.SetIterationTime(captureTime);
+    captureSeconds += captureTime;
+    writeSeconds += writeTime;
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  if (state.iterations() > 0 && writeSeconds > 0) {
+    state.counters["write_us"] = writeSeconds * 1e6 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = captureSeconds / writeSeconds;
+  }
+}
+
+constexpr int64_t kSizes[] = {100, 1 << 20, 10 << 20};
+
+void CaptureArgs(benchmark::internal::Benchmark* b) {
+  for (const int entries : {30, 100}) {
+    for (const int64_t size : kSizes) b->Args({entries, size});
+  }
+}
+
+BENCHMARK(BM_Capture)->Apply(CaptureArgs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

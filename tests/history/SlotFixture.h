@@ -1,0 +1,62 @@
+#pragma once
+// Helpers for tests that work on a data folder of slot files.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include "history/HistoryState.h"
+#include "history/SlotFile.h"
+
+namespace tess::test {
+
+inline QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
+  return file.readAll();
+}
+
+// Writes raw bytes, as another program or an older version might have left them.
+inline void PutBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+inline ino_t Inode(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+inline mode_t Mode(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// A prepared history in dir with memoCount rows of both lists.
+inline HistoryState MakeHistory(const QTemporaryDir& dir, int memoCount) {
+  HistoryState h;
+  h.AppDir = dir.path();
+  h.MemoCount = memoCount;
+  PrepareClipSlots(h);
+  PrepareMarsSlots(h);
+  return h;
+}
+
+// The texts of rows 1..MemoCount of the Lista Clipboard ("<unreadable>" for a bad slot).
+inline QStringList ClipRows(const HistoryState& h) {
+  QStringList rows;
+  for (int n = 1; n <= h.MemoCount; ++n) rows << ReadSlot(h.ClipFiles.at(n)).value_or(QStringLiteral("<unreadable>"));
+  return rows;
+}
+
+inline void SetClipRows(const HistoryState& h, const QStringList& rows) {
+  for (int n = 1; n <= h.MemoCount; ++n) QVERIFY(WriteSlot(h.ClipFiles.at(n), rows.value(n - 1)));
+}
+
+}  // namespace tess::test

@@ -1,0 +1,119 @@
+// Cell texts of the list columns and the column fills.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "history/ColumnFill.h"
+#include "history/HistoryState.h"
+#include "history/SlotFile.h"
+#include "history/SlotFixture.h"
+
+using namespace tess;
+using namespace tess::test;
+
+namespace {
+
+class FakeView : public ColumnView {
+ public:
+  QStringList log;
+  void SetCurrentCell(int row, int col) override { log << QStringLiteral("cell %1,%2").arg(row).arg(col); }
+  void SetCurrentCellText(const QString& text) override { log << "=" + text; }
+};
+
+QString Repeat(const QString& s, int times) { return s.repeated(times); }
+
+}  // namespace
+
+class TestColumnFill : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cellText_data();
+  void cellText();
+  void fillClipColumn_data();
+  void fillClipColumn();
+  void fillMarsColumn();
+};
+
+void TestColumnFill::cellText_data() {
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<int>("rowChars");
+  QTest::addColumn<QString>("cell");
+
+  const QString e = QString::fromUtf8("è");
+  const QString euro = QString::fromUtf8("€");
+  const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80");
+  auto utf8 = [](const QString& text) { return text.toUtf8() + "\r\n"; };
+
+  QTest::newRow("30 of 30") << utf8(Repeat("a", 30)) << 30 << " " + Repeat("a", 30);
+  QTest::newRow("31 of 30") << utf8(Repeat("a", 31)) << 30 << " " + Repeat("a", 30) + kCutMarker;
+  QTest::newRow("empty") << utf8("") << 30 << "";
+  QTest::newRow("one space") << utf8(" ") << 30 << "  ";
+  QTest::newRow("line breaks kept") << utf8("uno\r\ndue") << 30 << " uno\r\ndue";
+  QTest::newRow("line break beyond the cut") << utf8(Repeat("a", 12) + "\r\nb") << 10
+                                             << " " + Repeat("a", 10) + kCutMarker;
+  // Characters, not bytes: 30 two-byte characters still fit.
+  QTest::newRow("30 accented") << utf8(Repeat(e, 30)) << 30 << " " + Repeat(e, 30);
+  QTest::newRow("31 accented") << utf8(Repeat(e, 31)) << 30 << " " + Repeat(e, 30) + kCutMarker;
+  QTest::newRow("emoji, head only") << utf8(Repeat(smile, 40)) << 30 << " " + Repeat(smile, 30) + kCutMarker;
+  // The bytes read stop inside a character: it is dropped, never half-shown.
+  QTest::newRow("3-byte characters cut by the read") << utf8("a" + Repeat(euro, 20)) << 10
+                                                     << " a" + Repeat(euro, 9) + kCutMarker;
+  QTest::newRow("4-byte characters cut by the read") << utf8("a" + Repeat(smile, 20)) << 10
+                                                     << " a" + Repeat(smile, 9) + kCutMarker;
+  QTest::newRow("old single-byte file") << QByteArray("caff\xe8\r\n") << 30 << QString(" caff" + e);
+  QTest::newRow("old single-byte file, long") << QByteArray(60, '\xe8') + "\r\n" << 10
+                                              << " " + Repeat(e, 10) + kCutMarker;
+}
+
+void TestColumnFill::cellText() {
+  QFETCH(QByteArray, file);
+  QFETCH(int, rowChars);
+  QFETCH(QString, cell);
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/Testo 1.tox";
+  PutBytes(path, file);
+  QCOMPARE(SlotCellText(path, rowChars), std::optional<QString>(cell));
+}
+
+void TestColumnFill::fillClipColumn_data() {
+  QTest::addColumn<int>("clipRow");
+  QTest::addColumn<QString>("end");
+  QTest::newRow("ends on ClipRow") << 3 << ",cell 3,1";
+  QTest::newRow("row 0: stays on the last row") << 0 << "";
+  QTest::newRow("beyond the list: stays on the last row") << 6 << "";
+}
+
+void TestColumnFill::fillClipColumn() {
+  QFETCH(int, clipRow);
+  QFETCH(QString, end);
+  QTemporaryDir dir;
+  HistoryState h = MakeHistory(dir, 5);
+  QVERIFY(WriteSlot(h.ClipFiles.at(1), "uno"));
+  PutBytes(h.ClipFiles.at(3), "x");
+  QVERIFY(QFile::remove(h.ClipFiles.at(4)));
+  QVERIFY(WriteSlot(h.ClipFiles.at(5), Repeat("b", 40)));
+  h.ClipRow = clipRow;
+  FakeView view;
+
+  // Rows that cannot be read keep their cells; the rows after them are still filled.
+  QVERIFY(!FillClipColumn(h, 30, view));
+  QCOMPARE(view.log.join(','), "cell 1,1,= uno,cell 2,1,=,cell 3,1,cell 4,1,cell 5,1,= " + Repeat("b", 30) +
+                                   kCutMarker + end);
+}
+
+void TestColumnFill::fillMarsColumn() {
+  QTemporaryDir dir;
+  HistoryState h = MakeHistory(dir, 3);
+  QVERIFY(WriteSlot(h.MarsFiles.at(2), "tenuto"));
+  QVERIFY(WriteSlot(h.ClipFiles.at(2), "non questo"));
+  h.MarsRow = 2;
+  h.ClipRow = 1;
+  FakeView view;
+
+  QVERIFY(FillMarsColumn(h, 30, view));
+  QCOMPARE(view.log.join(','), QString("cell 1,2,=,cell 2,2,= tenuto,cell 3,2,=,cell 2,2"));
+}
+
+QTEST_GUILESS_MAIN(TestColumnFill)
+#include "test_columnfill.moc"
