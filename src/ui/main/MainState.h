@@ -23,6 +23,10 @@ struct MainState {
   bool TextChanged = false;  // Text1 changed since last committed
   bool MainShown = false;    // the main window is meant to be on screen
   int32_t MinBttnFrame = 0;  // eyes picture 0..3 last shown by the watcher
+  // The window manager's frame around the client area, pixels, as last seen on a
+  // shown window. Stored geometry is the outer frame; a window that has not been
+  // shown yet needs these to turn it into a client size.
+  int32_t FrameLeft = 0, FrameTop = 0, FrameRight = 0, FrameBottom = 0;
 };
 
 }  // namespace tess

@@ -1,1 +1,921 @@
 #include "ui/main/Tessaloro.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSvgRenderer>
+
+#include "app/App.h"
+#include "history/Capture.h"
+#include "history/ColumnFill.h"
+#include "settings/IniStore.h"
+#include "settings/Settings.h"
+#include "ui/main/Colours.h"
+#include "ui/main/Grid.h"
+
+namespace tess {
+
+using layout::Rect;
+using layout::StripButton;
+
+namespace {
+
+const QString kFontName = QStringLiteral("Comic Sans MS");
+const QString kAspetto = QStringLiteral("Aspetto");
+
+// Design geometry of the window, twips (outer frame).
+constexpr int32_t kDesignLeft = 2040, kDesignTop = 2805, kDesignWidth = 7005, kDesignHeight = 3750;
+// A stored geometry is never allowed to give a window smaller than this (twips),
+// nor one that cannot be reached on any screen.
+constexpr int32_t kMinOuterWidth = 2700, kMinOuterHeight = 1800;
+constexpr int kReachablePx = 100;  // how much of the width must stay on a screen
+
+QFont DesignFont(double points, bool bold = false) {
+  QFont f(kFontName);
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  return f;
+}
+
+bool Present(const IniStore& ini, const QString& section, const QString& key) {
+  return !ini.GetIniValue(section, key).isEmpty();
+}
+
+// A font attribute read from "Aspetto", applied only when its key is present.
+void ReadFontName(const IniStore& ini, const QString& key, QFont& f) {
+  if (auto v = ReadText(ini, kAspetto, key); v && !v->isEmpty()) f.setFamily(*v);
+}
+void ReadFontSize(const IniStore& ini, const QString& key, QFont& f) {
+  QString text = ini.GetIniValue(kAspetto, key);
+  if (text.isEmpty()) return;
+  bool ok = false;
+  const float size = ParseDecimal(text, &ok);
+  if (ok && size > 0) f.setPointSizeF(size);
+}
+
+QCursor SvgCursor(const QString& resource, Qt::CursorShape fallback) {
+  if (!QFile::exists(resource)) return QCursor(fallback);
+  QSvgRenderer svg(resource);
+  if (!svg.isValid()) return QCursor(fallback);
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  svg.render(&p);
+  p.end();
+  return QCursor(pm, 16, 16);
+}
+
+int ShiftBits(Qt::KeyboardModifiers m) {
+  int s = 0;
+  if (m & Qt::ShiftModifier) s |= 1;
+  if (m & Qt::ControlModifier) s |= 2;
+  if (m & Qt::AltModifier) s |= 4;
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+Tessaloro::Tessaloro(App& app) : QWidget(nullptr), app_(app) {
+  setObjectName(QStringLiteral("Tessaloro"));
+  setWindowTitle(QStringLiteral("Tessaloro"));
+  setWindowIcon(QIcon(QStringLiteral(":/icon/tessaloro.svg")));
+  setFont(DesignFont(8.25));
+  setMouseTracking(true);
+  BuildControls();
+  BuildMenu();
+  SetOuterGeometryTwips(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight);
+}
+
+Tessaloro::~Tessaloro() = default;
+
+void Tessaloro::BuildControls() {
+  // Created lowest first: StatusBar1, MSFlexGrid1, Text1, then Frame1, Frame2,
+  // Frame3 and FramBttn over them.
+  statusBar_ = new QWidget(this);
+  statusBar_->setObjectName(QStringLiteral("StatusBar1"));
+  statusBar_->setFont(DesignFont(9));
+  statusBar_->setMouseTracking(true);
+  statusBar_->installEventFilter(this);
+  panel1_ = new QLabel(statusBar_);
+  panel1_->setObjectName(QStringLiteral("Panel1"));
+  panel2_ = new QLabel(statusBar_);
+  panel2_->setObjectName(QStringLiteral("Panel2"));
+  for (QLabel* panel : {panel1_, panel2_}) {
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setIndent(4);
+    panel->setTextFormat(Qt::PlainText);
+  }
+
+  grid_ = new Grid(this);
+  grid_->setObjectName(QStringLiteral("MSFlexGrid1"));
+  grid_->setFont(DesignFont(8.25));
+  grid_->SetRowHeightMin(300);
+  grid_->installEventFilter(this);
+  connect(grid_, &Grid::LeaveCell, this, &Tessaloro::OnLeaveCell);
+  connect(grid_, &Grid::EnterCell, this, &Tessaloro::OnEnterCell);
+  connect(grid_, &Grid::MouseDown, this, &Tessaloro::OnGridMouseDown);
+
+  text1_ = new QPlainTextEdit(this);
+  text1_->setObjectName(QStringLiteral("Text1"));
+  text1_->setFont(DesignFont(9.75));
+  text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text1_->installEventFilter(this);
+  text1_->viewport()->installEventFilter(this);
+  text1_->viewport()->setMouseTracking(true);
+  connect(text1_, &QPlainTextEdit::textChanged, this, &Tessaloro::OnText1Change);
+  SetText1Colours(syscolour::kButtonText, syscolour::kScrollBar);
+
+  frame1_ = new QFrame(this);
+  frame1_->setObjectName(QStringLiteral("Frame1"));
+  frame1_->setAutoFillBackground(true);
+  frame1_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette p1 = frame1_->palette();
+  p1.setColor(QPalette::Window, ColourToQColor(syscolour::kActiveBorder));
+  frame1_->setPalette(p1);
+  frame1_->hide();
+
+  frame2_ = new QFrame(this);
+  frame2_->setObjectName(QStringLiteral("Frame2"));
+  label1_ = new QLabel(QStringLiteral("MODO EDIT"), frame2_);
+  label1_->setObjectName(QStringLiteral("Label1"));
+  label1_->setAlignment(Qt::AlignCenter);
+  label1_->setFont(DesignFont(9, true));
+  label1_->setAutoFillBackground(true);
+  frame2_->hide();
+
+  frame3_ = new QFrame(this);
+  frame3_->setObjectName(QStringLiteral("Frame3"));
+  frame3_->setAutoFillBackground(true);
+  frame3_->hide();
+
+  strip_ = new ButtonStrip(*this, this);
+
+  for (QWidget* w : {static_cast<QWidget*>(statusBar_), static_cast<QWidget*>(grid_),
+                     static_cast<QWidget*>(text1_), static_cast<QWidget*>(frame1_),
+                     static_cast<QWidget*>(frame2_), static_cast<QWidget*>(frame3_),
+                     static_cast<QWidget*>(strip_)}) {
+    w->raise();
+  }
+
+  // The places at design time, until the load lays the window out.
+  layout_.text1 = Rect{0, 15, 6045, 885};
+  layout_.grid = Rect{0, 900, 6045, 2415};
+  layout_.framBttn = Rect{15, 3375, 1800, 360};
+  layout_.frame2 = Rect{1900, 3420, 3950, 285};
+  layout_.label1 = Rect{45, 0, 3800, 315};
+  layout_.col1Width = grid_->ColWidth(1);
+  layout_.col2Width = grid_->ColWidth(2);
+  PlaceControl(text1_, layout_.text1);
+  PlaceControl(grid_, layout_.grid);
+  PlaceControl(strip_, layout_.framBttn);
+  PlaceControl(frame2_, layout_.frame2);
+  PlaceControl(label1_, layout_.label1);
+  PlaceControl(frame1_, Rect{0, 1785, 5955, 60});
+  PlaceControl(frame3_, Rect{0, 2340, 5955, 80});
+  strip_->ApplyDpi(Dpi());
+}
+
+void Tessaloro::BuildMenu() {
+  menu_ = new QMenu(this);
+  menu_->setObjectName(QStringLiteral("MnuTessaloro"));
+  // The shortcut texts are shown after a tab; the keys themselves are served by
+  // the key handlers, so no QAction shortcut may take them first.
+  const auto item = [this](const char* name, const QString& caption) {
+    QAction* a = menu_->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+  };
+  MnuMinimizza = item("MnuMinimizza", QStringLiteral("Mi&nimizza\tCtrl+N"));
+  MnuOnTop = item("MnuOnTop", QStringLiteral("In &Primo Piano\tCtrl+P"));
+  MnuOnTop->setCheckable(true);
+  MnuOnTop->setChecked(true);  // on at design
+  MnuSalvaDefaultPos = item("MnuSalvaDefaultPos", QStringLiteral("&Salva come posizione predefinita\tCtrl+S"));
+  MnuVaiDefaultPos = item("MnuVaiDefaultPos", QStringLiteral("Vai a posizione pre&definita\tCtrl+D"));
+  menu_->addSeparator();
+  MnuLstClip = item("MnuLstClip", QStringLiteral("Lista Clipboard\tCtrl+F1"));
+  MnuLstMars = item("MnuLstMars", QStringLiteral("Lista Marsupio\tCtrl+F2"));
+  MnuLstBoth = item("MnuLstBoth", QStringLiteral("Lista Entrambi\tCtrl+F3"));
+  for (QAction* a : {MnuLstClip, MnuLstMars, MnuLstBoth}) a->setCheckable(true);
+  menu_->addSeparator();
+  MnuIncolla = item("MnuIncolla", QStringLiteral("Inco&lla\tCtrl+V"));
+  MnuMarsupio = item("MnuMarsupio", QStringLiteral("Copia nel &Marsupio\tCtrl+M"));
+  MnuEditor = item("MnuEditor", QStringLiteral("Incolla nell'&editor\tCtrl+E"));
+  MnuUnisci = item("MnuUnisci", QStringLiteral("&Unisci tutto"));
+  menu_->addSeparator();
+  MnuCancVoce1 = item("MnuCancVoce1", QStringLiteral("Cancella &voce\tCanc"));
+  MnuCancClip = item("MnuCancClip", QStringLiteral("&Cancella Clipboard"));
+  MnuCancTutto = item("MnuCancTutto", QStringLiteral("Cancella &tutto"));
+  menu_->addSeparator();
+  MnuOpzioni = item("MnuOpzioni", QStringLiteral("&Opzioni"));
+  menu_->addSeparator();
+  MnuHelp = item("MnuHelp", QStringLiteral("&Help\tF1"));
+  menu_->addSeparator();
+  MnuEsci = item("MnuEsci", QStringLiteral("Esc&i"));
+
+  connect(MnuMinimizza, &QAction::triggered, this, [this] { app_.HideMainWindow(); });
+  // A checkable action has already flipped its mark when triggered.
+  connect(MnuOnTop, &QAction::triggered, this, [this] { ApplyOnTop(); });
+  connect(MnuSalvaDefaultPos, &QAction::triggered, this, [this] { SaveDefaultPos(); });
+  connect(MnuVaiDefaultPos, &QAction::triggered, this, [this] { GoToDefaultPos(); });
+  connect(MnuLstClip, &QAction::triggered, this, [this] { ShowClipList(); });
+  connect(MnuLstMars, &QAction::triggered, this, [this] { ShowMarsList(); });
+  connect(MnuLstBoth, &QAction::triggered, this, [this] { ShowBothLists(); });
+  connect(MnuHelp, &QAction::triggered, this, [this] { app_.OpenHelp(); });
+  connect(MnuEsci, &QAction::triggered, this, [this] { app_.QuitApp(); });
+}
+
+// ---------------------------------------------------------------- units
+
+double Tessaloro::Dpi() const { return logicalDpiY() > 0 ? logicalDpiY() : 96.0; }
+int32_t Tessaloro::Tw(int px) const { return layout::PixelsToTwips(px, Dpi()); }
+int Tessaloro::Px(double twips) const { return layout::TwipsToPixels(twips, Dpi()); }
+
+void Tessaloro::PlaceControl(QWidget* w, const Rect& r) {
+  // Edges are converted, not sizes, so neighbours stay flush.
+  const int x = Px(r.left), y = Px(r.top);
+  w->setGeometry(x, y, Px(double(r.left) + r.width) - x, Px(double(r.top) + r.height) - y);
+}
+
+int32_t Tessaloro::InnerWidthTwips() const { return Tw(width()); }
+int32_t Tessaloro::InnerHeightTwips() const { return Tw(height()); }
+
+// ---------------------------------------------------------------- load
+
+void Tessaloro::Load() {
+  MainState& m = app_.main;
+  IniStore& ini = app_.ini;
+  // 1
+  ini.LoadIni();
+  // 2: the design colours are the defaults
+  m.NormForeColor = syscolour::kButtonText;
+  m.NormBackColor = syscolour::kScrollBar;
+  m.EdForeColor = syscolour::kWindowText;
+  m.EdBackColor = syscolour::kWindow;
+  m.Col1ForeColor = m.Col2ForeColor = grid_->ForeColor();
+  m.Col1BackColor = m.Col2BackColor = grid_->BackColor();
+  m.Col1ForeColorSel = m.Col2ForeColorSel = grid_->ForeColorSel();
+  m.Col1BackColorSel = m.Col2BackColorSel = grid_->BackColorSel();
+  // 3
+  if (auto v = ReadWhole(ini, ini::kGenerali, ini::kCaratteriPerRiga)) m.RowChars = *v;
+  if (m.RowChars < 10 || m.RowChars > 200) m.RowChars = 30;
+  // 4..13
+  LoadAppearance();
+  // 14
+  ShowListMode(m.ListMode);
+  // 15, 16
+  LoadGeometry();
+  // 17
+  ini.ClearLines();
+  // 18
+  grid_->SetColWidth(0, layout::Column0Width(grid_->font().pointSizeF()));
+  // 19
+  QPalette p3 = frame3_->palette();
+  p3.setColor(QPalette::Window, ColourToQColor(grid_->BackColorSel()));
+  frame3_->setPalette(p3);
+  // 20
+  statusHeight_ = 360;
+  PlaceStatusBar();
+  // 21
+  QPalette pl = label1_->palette();
+  pl.setColor(QPalette::Window, ColourToQColor(m.EdBackColor));
+  pl.setColor(QPalette::WindowText, ColourToQColor(m.EdForeColor));
+  label1_->setPalette(pl);
+  // 22
+  ShowMinBttnPicture(0);
+  // 23: puts the text into Text1 through the application's capture host
+  CaptureClipText(app_.history, app_);
+  // 24
+  const int memo = app_.history.MemoCount;
+  for (int r = 1; r <= memo; ++r) grid_->SetTextMatrix(r, 0, QString::number(r) + QLatin1Char(' '));
+  // 25
+  grid_->SetTextMatrix(0, 1, QStringLiteral("Clipboard"));
+  grid_->SetTextMatrix(0, 2, QStringLiteral("Marsupio"));
+  grid_->SetFixedAlignment(1, Qt::AlignCenter);
+  grid_->SetFixedAlignment(2, Qt::AlignCenter);
+  // 26
+  FillMarsColumn();
+  FillClipColumn();
+  // 27
+  ApplyOnTop();
+  // 28
+  ShowHint(0);
+  // 29
+  m.MainShown = true;
+}
+
+void Tessaloro::LoadAppearance() {
+  MainState& m = app_.main;
+  const IniStore& ini = app_.ini;
+  // 4: Text1's font
+  QFont f1 = text1_->font();
+  ReadFontName(ini, QStringLiteral("Text1FontName"), f1);
+  ReadFontSize(ini, QStringLiteral("Text1FontSize"), f1);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("Text1FontBold"))) f1.setBold(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("Text1FontItalic"))) f1.setItalic(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("Text1FontUnderline"))) f1.setUnderline(*b);
+  text1_->setFont(f1);
+  // 5
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1ForeColor"))) m.NormForeColor = *c;
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1BackColor"))) m.NormBackColor = *c;
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1EditorForeColor"))) m.EdForeColor = *c;
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1EditorBackColor"))) m.EdBackColor = *c;
+  // 6
+  if (auto h = ReadWhole(ini, kAspetto, QStringLiteral("Spessore righe"))) grid_->SetRowHeightMin(*h);
+  // 7: the grid's own font
+  QFont g = grid_->font();
+  ReadFontName(ini, QStringLiteral("0FontName"), g);
+  ReadFontSize(ini, QStringLiteral("0FontSize"), g);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("0FontBold"))) g.setBold(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("0FontItalic"))) g.setItalic(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("0FontUnderline"))) g.setUnderline(*b);
+  grid_->setFont(g);
+  // 8
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("GridForeColorFixed"))) grid_->SetForeColorFixed(*c);
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("GridBackColorFixed"))) grid_->SetBackColorFixed(*c);
+  // 9
+  const auto colour = [&ini](const char* key, int32_t& target) {
+    if (auto c = ReadColour(ini, kAspetto, QString::fromLatin1(key))) target = *c;
+  };
+  colour("1ForeColor", m.Col1ForeColor);
+  colour("1BackColor", m.Col1BackColor);
+  colour("1ForeColorSel", m.Col1ForeColorSel);
+  colour("1BackColorSel", m.Col1BackColorSel);
+  colour("2ForeColor", m.Col2ForeColor);
+  colour("2BackColor", m.Col2BackColor);
+  colour("2ForeColorSel", m.Col2ForeColorSel);
+  colour("2BackColorSel", m.Col2BackColorSel);
+  // 10
+  grid_->SetRows(app_.history.MemoCount + 1);
+  // 11: column 1; absent styles are off
+  QFont c1 = g;
+  ReadFontName(ini, QStringLiteral("1FontName"), c1);
+  ReadFontSize(ini, QStringLiteral("1FontSize"), c1);
+  c1.setBold(ReadBool(ini, kAspetto, QStringLiteral("1FontBold")).value_or(false));
+  c1.setItalic(ReadBool(ini, kAspetto, QStringLiteral("1FontItalic")).value_or(false));
+  c1.setUnderline(ReadBool(ini, kAspetto, QStringLiteral("1FontUnderline")).value_or(false));
+  // 12: column 2; absent keys keep what column 1 received
+  QFont c2 = c1;
+  ReadFontName(ini, QStringLiteral("2FontName"), c2);
+  ReadFontSize(ini, QStringLiteral("2FontSize"), c2);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("2FontBold"))) c2.setBold(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("2FontItalic"))) c2.setItalic(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("2FontUnderline"))) c2.setUnderline(*b);
+  for (int r = 0; r < grid_->Rows(); ++r) {
+    grid_->SetCellFont(r, 1, c1);
+    grid_->SetCellFont(r, 2, c2);
+  }
+  // 13
+  SetText1Colours(m.NormForeColor, m.NormBackColor);
+}
+
+void Tessaloro::LoadGeometry() {
+  MainState& m = app_.main;
+  const IniStore& ini = app_.ini;
+  // 15
+  const QString keys[4] = {ini::kLeft, ini::kTop, ini::kWidth, ini::kHeight};
+  int32_t values[4] = {0, 0, 0, 0};
+  bool allPresent = true;
+  for (int i = 0; i < 4; ++i) {
+    if (!Present(ini, ini::kWindow, keys[i])) {
+      allPresent = false;
+      continue;
+    }
+    QString text = ini.GetIniValue(ini::kWindow, keys[i]);
+    bool ok = false;
+    // Written from single-precision numbers; a text that does not convert counts as 0.
+    const float v = ParseDecimal(text, &ok);
+    values[i] = ok ? layout::RoundHalfEven(v) : 0;
+  }
+  if (Present(ini, ini::kWindow, ini::kRapp)) {
+    QString text = ini.GetIniValue(ini::kWindow, ini::kRapp);
+    bool ok = false;
+    const float v = ParseDecimal(text, &ok);
+    m.Rapp = ok ? v : 0.0f;
+  }
+  if (auto on = ReadBool(ini, ini::kWindow, ini::kPrimoPiano)) MnuOnTop->setChecked(*on);
+  if (allPresent) SetOuterGeometryTwips(values[0], values[1], values[2], values[3]);
+
+  // 16
+  const Rect now = OuterGeometryTwips();
+  const auto whole = [&ini](const QString& key, int32_t& target, int32_t fallback) {
+    if (!Present(ini, ini::kWindowPredefinita, key)) {
+      target = fallback;
+    } else if (auto v = ReadWhole(ini, ini::kWindowPredefinita, key)) {
+      target = *v;
+    }
+  };
+  whole(ini::kDefaultLeft, m.DefaultLeft, now.left);
+  whole(ini::kDefaultTop, m.DefaultTop, now.top);
+  whole(ini::kDefaultWidth, m.DefaultWidth, now.width);
+  whole(ini::kDefaultHeight, m.DefaultHeight, now.height);
+  if (Present(ini, ini::kWindowPredefinita, ini::kDefaultRapp)) {
+    QString text = ini.GetIniValue(ini::kWindowPredefinita, ini::kDefaultRapp);
+    bool ok = false;
+    const float v = ParseDecimal(text, &ok);
+    m.DefaultRapp = ok ? v : m.Rapp;
+  } else {
+    m.DefaultRapp = m.Rapp;
+  }
+  if (auto en = ReadBool(ini, ini::kWindowPredefinita, ini::kDefaultEnabled)) {
+    MnuSalvaDefaultPos->setEnabled(*en);
+  }
+}
+
+// ---------------------------------------------------------------- unload
+
+void Tessaloro::Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  MainState& m = app_.main;
+  // 1
+  m.MainShown = false;
+  m.EditMode = false;
+  app_.SetTrayOpenItems(true, false);
+  app_.history.DragRow = 0;
+  // 2: the normal geometry is saved, also for a minimised or maximised window
+  const Rect g = OuterGeometryTwips();
+  // 3..5
+  IniStore& ini = app_.ini;
+  ini.LoadIni();
+  ini.SetIniValue(ini::kWindow, ini::kLeft, DecimalText(float(g.left)));
+  ini.SetIniValue(ini::kWindow, ini::kTop, DecimalText(float(g.top)));
+  ini.SetIniValue(ini::kWindow, ini::kWidth, DecimalText(float(g.width)));
+  ini.SetIniValue(ini::kWindow, ini::kHeight, DecimalText(float(g.height)));
+  ini.SetIniValue(ini::kWindow, ini::kRapp, DecimalText(m.Rapp));
+  ini.SetIniValue(ini::kWindow, ini::kPrimoPiano, BoolText(MnuOnTop->isChecked()));
+  ini.SetIniValue(ini::kWindow, ini::kModo, WholeText(m.ListMode));
+  ini.SaveIni();
+  hide();
+  app_.MainWindowUnloaded();
+  deleteLater();
+}
+
+void Tessaloro::closeEvent(QCloseEvent* event) {
+  Unload();
+  event->accept();
+}
+
+// ---------------------------------------------------------------- default geometry
+
+void Tessaloro::SaveDefaultPos() {
+  MainState& m = app_.main;
+  IniStore& ini = app_.ini;
+  ini.LoadIni();
+  const Rect g = OuterGeometryTwips();
+  m.DefaultLeft = g.left;
+  m.DefaultTop = g.top;
+  m.DefaultWidth = g.width;
+  m.DefaultHeight = g.height;
+  m.DefaultRapp = m.Rapp;
+  MnuSalvaDefaultPos->setEnabled(false);
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultLeft, WholeText(m.DefaultLeft));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultTop, WholeText(m.DefaultTop));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultWidth, WholeText(m.DefaultWidth));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultHeight, WholeText(m.DefaultHeight));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultRapp, DecimalText(m.DefaultRapp));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultEnabled, BoolText(MnuSalvaDefaultPos->isEnabled()));
+  ini.SaveIni();
+}
+
+void Tessaloro::GoToDefaultPos() {
+  MainState& m = app_.main;
+  if (isMinimized() || isMaximized()) showNormal();
+  m.Rapp = m.DefaultRapp;
+  // A pass 20 twips short makes sure the window is laid out again with the restored share.
+  SetOuterGeometryTwips(m.DefaultLeft, m.DefaultTop, m.DefaultWidth, m.DefaultHeight - 20);
+  QCoreApplication::processEvents();
+  SetOuterGeometryTwips(m.DefaultLeft, m.DefaultTop, m.DefaultWidth, m.DefaultHeight);
+  LayoutMainWindow();
+}
+
+void Tessaloro::UpdateSaveDefaultItem() {
+  const MainState& m = app_.main;
+  const Rect g = OuterGeometryTwips();
+  const bool differs = float(g.left) != float(m.DefaultLeft) || float(g.top) != float(m.DefaultTop) ||
+                       float(g.width) != float(m.DefaultWidth) ||
+                       float(g.height) != float(m.DefaultHeight) || m.Rapp != m.DefaultRapp;
+  MnuSalvaDefaultPos->setEnabled(differs);
+}
+
+// ---------------------------------------------------------------- window geometry
+
+QMargins Tessaloro::FrameMargins() const {
+  const MainState& m = app_.main;
+  return QMargins(m.FrameLeft, m.FrameTop, m.FrameRight, m.FrameBottom);
+}
+
+void Tessaloro::NoteFrameMargins() {
+  if (!isVisible()) return;
+  const QRect f = frameGeometry(), g = geometry();
+  if (f == g) return;  // the window manager has not framed it (yet)
+  MainState& m = app_.main;
+  m.FrameLeft = g.left() - f.left();
+  m.FrameTop = g.top() - f.top();
+  m.FrameRight = f.right() - g.right();
+  m.FrameBottom = f.bottom() - g.bottom();
+}
+
+Rect Tessaloro::OuterGeometryTwips() const {
+  QRect outer;
+  const bool framed = isVisible() && frameGeometry() != geometry();
+  if (framed && !isMinimized() && !isMaximized()) {
+    outer = frameGeometry();
+  } else if (framed) {
+    outer = normalGeometry().marginsAdded(FrameMargins());
+  } else {
+    // Not on screen: pos() is where the frame goes.
+    outer = QRect(pos(), size().grownBy(FrameMargins()));
+  }
+  const double dpi = Dpi();
+  return Rect{layout::PixelsToTwips(outer.x(), dpi), layout::PixelsToTwips(outer.y(), dpi),
+              layout::PixelsToTwips(outer.width(), dpi), layout::PixelsToTwips(outer.height(), dpi)};
+}
+
+void Tessaloro::SetOuterGeometryTwips(int32_t left, int32_t top, int32_t width, int32_t height) {
+  // A stored geometry may come from another screen set-up or a damaged file:
+  // keep the window big enough to use and its title bar on a screen.
+  width = std::max(width, kMinOuterWidth);
+  height = std::max(height, kMinOuterHeight);
+  QRect r(Px(left), Px(top), Px(width), Px(height));
+  QScreen* best = nullptr;
+  int bestArea = -1;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect i = s->availableGeometry().intersected(r);
+    const int area = i.isValid() ? i.width() * i.height() : 0;
+    if (area > bestArea) {
+      best = s;
+      bestArea = area;
+    }
+  }
+  if (bestArea <= 0 && QGuiApplication::primaryScreen()) best = QGuiApplication::primaryScreen();
+  if (best) {
+    const QRect a = best->availableGeometry();
+    r.setWidth(std::min(r.width(), a.width()));
+    r.setHeight(std::min(r.height(), a.height()));
+    const int reach = std::min(kReachablePx, r.width());
+    r.moveLeft(std::clamp(r.left(), a.left() - r.width() + reach, a.right() + 1 - reach));
+    r.moveTop(std::clamp(r.top(), a.top(), std::max(a.top(), a.bottom() + 1 - 30)));
+  }
+  NoteFrameMargins();
+  const QMargins fm = FrameMargins();
+  move(r.topLeft());
+  resize(std::max(1, r.width() - fm.left() - fm.right()), std::max(1, r.height() - fm.top() - fm.bottom()));
+  // Before the window manager has framed the window its frame is unknown: finish
+  // the size once it is.
+  if (fm.isNull()) {
+    pendingOuter_ = r;
+  } else {
+    pendingOuter_.reset();
+  }
+}
+
+void Tessaloro::ApplyPendingOuterSize() {
+  if (!pendingOuter_ || !isVisible() || frameGeometry() == geometry()) return;
+  NoteFrameMargins();
+  const QRect r = *pendingOuter_;
+  pendingOuter_.reset();
+  const QMargins fm = FrameMargins();
+  resize(std::max(1, r.width() - fm.left() - fm.right()), std::max(1, r.height() - fm.top() - fm.bottom()));
+}
+
+void Tessaloro::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  ApplyPendingOuterSize();
+}
+
+void Tessaloro::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  LayoutMainWindow();
+  ApplyPendingOuterSize();
+}
+
+void Tessaloro::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ApplyPendingOuterSize();
+  LayoutMainWindow();
+}
+
+// ---------------------------------------------------------------- layout and list modes
+
+void Tessaloro::PlaceStatusBar() {
+  // Docked at the bottom, full width; panel 1 lies under the button strip.
+  const int h = Px(statusHeight_);
+  statusBar_->setGeometry(0, height() - h, width(), h);
+  const int p1 = Px(1815);
+  panel1_->setGeometry(0, 0, p1, h);
+  panel2_->setGeometry(p1, 0, std::max(0, width() - p1), h);
+}
+
+void Tessaloro::LayoutMainWindow() {
+  const MainState& m = app_.main;
+  const layout::MainLayout next = layout::LayoutMainWindow(
+      InnerWidthTwips(), InnerHeightTwips(), grid_->ColWidth(0), m.Rapp, m.ListMode, layout_);
+  PlaceControl(text1_, next.text1);
+  PlaceControl(grid_, next.grid);
+  grid_->SetColWidth(1, next.col1Width);
+  grid_->SetColWidth(2, next.col2Width);
+  PlaceControl(strip_, next.framBttn);
+  PlaceControl(frame2_, next.frame2);
+  PlaceControl(label1_, next.label1);
+  layout_ = next;
+  PlaceStatusBar();
+}
+
+void Tessaloro::SetListModeChecks(int mode) {
+  MnuLstClip->setChecked(mode == 1);
+  MnuLstMars->setChecked(mode == 2);
+  MnuLstBoth->setChecked(mode == 3);
+}
+
+void Tessaloro::ShowListMode(int mode) {
+  if (mode < 1 || mode > 3) return;
+  MainState& m = app_.main;
+  m.ListMode = mode;
+  LayoutMainWindow();
+  SetListModeChecks(mode);
+  if (mode == 2) {
+    grid_->SetCurrentCell(app_.history.MarsRow, 2);
+  } else {
+    grid_->SetCurrentCell(app_.history.ClipRow, 1);
+  }
+  ResetButtonStrip();
+}
+
+void Tessaloro::ShowClipList() { ShowListMode(1); }
+void Tessaloro::ShowMarsList() { ShowListMode(2); }
+void Tessaloro::ShowBothLists() { ShowListMode(3); }
+int Tessaloro::CurrentListMode() const { return app_.main.ListMode; }
+
+// ---------------------------------------------------------------- splitter
+
+void Tessaloro::ShowSplitterBar(int32_t y) {
+  PlaceControl(frame1_, Rect{0, y, InnerWidthTwips(), layout::kSplitterBarHeight});
+  frame1_->show();
+}
+
+void Tessaloro::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  // Moves that a control passed on are not the window's: it hears only its surface,
+  // or everything while a press on the surface holds the mouse.
+  if (!surfacePressed_ && childAt(pos)) return;
+  MainState& m = app_.main;
+  const int32_t y = Tw(pos.y());
+  const bool leftAlone = event->buttons() == Qt::LeftButton;
+  if (layout::InSplitterZone(y, layout_.grid.top)) {
+    if (leftAlone) {
+      windowPointerHot_ = true;
+      setCursor(SvgCursor(QStringLiteral(":/cursors/splitter_hot.svg"), Qt::SizeVerCursor));
+    } else {
+      setCursor(Qt::SizeVerCursor);
+      m.SplitterArmed = true;
+    }
+  } else if (!leftAlone) {
+    unsetCursor();
+    m.SplitterArmed = false;
+  }
+  if (leftAlone && m.SplitterDrag) {
+    ShowSplitterBar(y);
+  } else {
+    frame1_->hide();
+  }
+  SetStatusBold(false);
+  ShowHint(0);
+  ResetButtonStrip();
+}
+
+void Tessaloro::mousePressEvent(QMouseEvent* event) {
+  surfacePressed_ = true;
+  MainState& m = app_.main;
+  if (!m.SplitterArmed) return;
+  setCursor(windowPointerHot_ ? SvgCursor(QStringLiteral(":/cursors/splitter_hot.svg"), Qt::SizeVerCursor)
+                              : SvgCursor(QStringLiteral(":/cursors/splitter.svg"), Qt::SizeVerCursor));
+  ShowSplitterBar(Tw(event->position().toPoint().y()));
+  m.SplitterArmed = false;
+  m.SplitterDrag = true;
+}
+
+void Tessaloro::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->buttons() == Qt::NoButton) surfacePressed_ = false;
+  MainState& m = app_.main;
+  if (!m.SplitterDrag) return;
+  const layout::SplitterResult r =
+      layout::ReleaseSplitter(Tw(event->position().toPoint().y()), InnerWidthTwips(), InnerHeightTwips(),
+                              layout_.text1.height, layout_.grid, m.Rapp);
+  layout_.text1.height = r.text1Height;
+  layout_.grid = r.grid;
+  PlaceControl(text1_, layout_.text1);
+  PlaceControl(grid_, layout_.grid);
+  frame1_->hide();
+  m.Rapp = r.rapp;
+  unsetCursor();
+  m.SplitterDrag = false;
+}
+
+// ---------------------------------------------------------------- button strip and status bar
+
+bool Tessaloro::OnTopChecked() const { return MnuOnTop->isChecked(); }
+
+void Tessaloro::ResetButtonStrip() { strip_->ResetButtonStrip(); }
+
+void Tessaloro::ShowMinBttnPicture(int index) { strip_->SetPictureVisible(StripButton::Min, index, true); }
+
+void Tessaloro::AnimateMinBttn(int frame) {
+  for (int i = 0; i < 4; ++i) strip_->SetPictureVisible(StripButton::Min, i, i == frame);
+}
+
+void Tessaloro::ShowCaptureFlash() {
+  strip_->SetPictureVisible(StripButton::Min, 4, true);
+  strip_->SetPictureVisible(StripButton::Min, 6, true);
+}
+
+void Tessaloro::MinimiseToTray() { app_.HideMainWindow(); }
+
+void Tessaloro::ToggleOnTop() {
+  MnuOnTop->setChecked(!MnuOnTop->isChecked());
+  ApplyOnTop();
+}
+
+void Tessaloro::ApplyOnTop() {
+  const bool on = MnuOnTop->isChecked();
+  const bool has = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  if (has != on) {
+    // Changing the flag re-creates the native window and hides it: keep its place.
+    const bool visible = isVisible();
+    const QPoint framePos = pos();
+    const QSize clientSize = size();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    move(framePos);
+    resize(clientSize);
+    if (visible) show();
+  }
+  strip_->ShowOnTopState();
+  ShowHint(on ? 1 : 2);
+}
+
+void Tessaloro::ShowHint(int index) { SetStatusText(app_.shell.Hints.value(index)); }
+
+void Tessaloro::SetStatusText(const QString& text) { panel2_->setText(text); }
+QString Tessaloro::StatusText() const { return panel2_->text(); }
+
+void Tessaloro::SetStatusBold(bool bold) {
+  QFont f = statusBar_->font();
+  if (f.bold() == bold) return;
+  f.setBold(bold);
+  statusBar_->setFont(f);
+}
+
+bool Tessaloro::StatusBold() const { return statusBar_->font().bold(); }
+
+void Tessaloro::StatusMouseMove() {
+  SetStatusBold(false);
+  ShowHint(0);
+  ResetButtonStrip();
+}
+
+// ---------------------------------------------------------------- Text1
+
+void Tessaloro::SetText1Colours(int32_t fore, int32_t back) {
+  QPalette p = text1_->palette();
+  p.setColor(QPalette::Base, ColourToQColor(back));
+  p.setColor(QPalette::Text, ColourToQColor(fore));
+  text1_->setPalette(p);
+}
+
+void Tessaloro::SetText1(const QString& text) { text1_->setPlainText(text); }
+
+void Tessaloro::OnText1Change() {
+  app_.main.TextChanged = true;
+  app_.PauseWatcher();
+  app_.history.MarsRow = FindInMars(app_.history, app_.history.ClipText);
+  // Turning the watcher on again may let a tick re-enter a capture; that is expected.
+  app_.ResumeWatcher();
+}
+
+// ---------------------------------------------------------------- grid
+
+void Tessaloro::FillClipColumn() { tess::FillClipColumn(app_.history, app_.main.RowChars, *grid_); }
+void Tessaloro::FillMarsColumn() { tess::FillMarsColumn(app_.history, app_.main.RowChars, *grid_); }
+
+void Tessaloro::FocusGrid() { grid_->setFocus(Qt::OtherFocusReason); }
+
+void Tessaloro::ScrollToCurrentRow() {
+  const int col = grid_->Col();
+  int r = 0;
+  if (col == 1) {
+    r = app_.history.ClipRow;
+  } else if (col == 2) {
+    r = app_.history.MarsRow;
+  } else {
+    return;
+  }
+  const auto top = layout::CentredTopRow(grid_->HeightTwips(), grid_->RowHeight(r), r);
+  if (top) grid_->SetTopRow(*top);
+}
+
+void Tessaloro::OnLeaveCell(int row, int col) {
+  const MainState& m = app_.main;
+  if (row == 0) return;
+  if (col == 1) {
+    grid_->SetCellBackColor(row, col, m.Col1BackColor);
+    grid_->SetCellForeColor(row, col, m.Col1ForeColor);
+  } else if (col == 2) {
+    grid_->SetCellBackColor(row, col, m.Col2BackColor);
+    grid_->SetCellForeColor(row, col, m.Col2ForeColor);
+  }
+}
+
+void Tessaloro::OnEnterCell(int row, int col) {
+  const MainState& m = app_.main;
+  if (row == 0) return;
+  if (col == 1) {
+    grid_->SetCellBackColor(row, col, m.Col1BackColorSel);
+    grid_->SetCellForeColor(row, col, m.Col1ForeColorSel);
+  } else if (col == 2) {
+    grid_->SetCellBackColor(row, col, m.Col2BackColorSel);
+    grid_->SetCellForeColor(row, col, m.Col2ForeColorSel);
+  }
+}
+
+void Tessaloro::OnGridMouseDown(int button, int, int, int) {
+  if (grid_->MouseRow() == 0) grid_->SetRow(0);
+  switch (grid_->MouseCol()) {
+    case 0:
+      grid_->SetCol(0);
+      break;
+    case 1:
+    case 2: {
+      const int col = grid_->MouseCol();
+      if (button == 2) PopupMenuForColumn(col);
+      if (grid_->Row() != 0) ShowHint(6);
+      (col == 1 ? DragFromClip : DragFromMars) = true;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Tessaloro::PopupMenuForColumn(int col) {
+  UpdateSaveDefaultItem();
+  const bool mars = col == 2;
+  MnuIncolla->setVisible(mars);
+  MnuMarsupio->setVisible(!mars);
+  MnuUnisci->setVisible(!mars);
+  if (menuPopper_) {
+    menuPopper_(menu_);
+  } else {
+    menu_->exec(QCursor::pos());
+  }
+}
+
+// ---------------------------------------------------------------- keys and child surfaces
+
+void Tessaloro::RunKeyAction(layout::KeyAction action) {
+  using layout::KeyAction;
+  switch (action) {
+    case KeyAction::None: break;
+    case KeyAction::OpenHelp: app_.OpenHelp(); break;
+    case KeyAction::HideMainWindow: app_.HideMainWindow(); break;
+    case KeyAction::ToggleOnTop: ToggleOnTop(); break;
+    case KeyAction::SaveDefaultPos: SaveDefaultPos(); break;
+    case KeyAction::GoToDefaultPos: GoToDefaultPos(); break;
+    case KeyAction::ShowClipList: ShowClipList(); break;
+    case KeyAction::ShowMarsList: ShowMarsList(); break;
+    case KeyAction::ShowBothLists: ShowBothLists(); break;
+  }
+}
+
+bool Tessaloro::eventFilter(QObject* watched, QEvent* event) {
+  // Key preview: the window sees each key first; the control still gets it.
+  if (event->type() == QEvent::KeyPress && (watched == text1_ || watched == grid_)) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    RunKeyAction(layout::MainKeyAction(ke->key(), ShiftBits(ke->modifiers())));
+    return false;
+  }
+  if (event->type() == QEvent::MouseMove && watched == statusBar_) {
+    StatusMouseMove();
+    return false;
+  }
+  if (event->type() == QEvent::MouseMove && watched == text1_->viewport()) {
+    // Moving onto the text box disarms the splitter.
+    app_.main.SplitterArmed = false;
+    if (app_.history.DragRow <= 0 && !app_.main.SplitterDrag) unsetCursor();
+    return false;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tess

@@ -5,12 +5,24 @@
 // Closing it with its close box unloads it (the object is deleted).
 
 #include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "ui/main/ButtonStrip.h"
+#include "ui/main/Layout.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
 
 namespace tess {
 
 class App;
+class Grid;
 
-class Tessaloro : public QWidget {
+class Tessaloro : public QWidget, public StripHost {
   Q_OBJECT
  public:
   explicit Tessaloro(App& app);
@@ -33,8 +45,131 @@ class Tessaloro : public QWidget {
   void FillClipColumn();
   void FillMarsColumn();
   void ScrollToCurrentRow();
-  void GoToDefaultPos();
+  void GoToDefaultPos() override;
   void FocusGrid();
+
+  // ---- list modes and layout
+  void ShowClipList();
+  void ShowMarsList();
+  void ShowBothLists();
+  void ShowListMode(int mode) override;
+  void MinimiseToTray() override;  // the minimise button: HideMainWindow
+  void LayoutMainWindow();
+
+  // ---- always-on-top and the default geometry
+  void ToggleOnTop() override;
+  void ApplyOnTop();
+  bool OnTopChecked() const override;
+  int CurrentListMode() const override;
+  void SaveDefaultPos();
+  void UpdateSaveDefaultItem();
+
+  // ---- status bar
+  void ShowHint(int index) override;  // panel 2 := Hints(index)
+  void SetStatusText(const QString& text);
+  QString StatusText() const;
+  void SetStatusBold(bool bold);
+  bool StatusBold() const;
+
+  // ---- the popup menu for a grid column (0, 1 or 2), at the pointer
+  void PopupMenuForColumn(int col);
+  // Tests replace the modal popup; the default runs QMenu::exec at the pointer.
+  void SetMenuPopper(std::function<void(QMenu*)> popper) { menuPopper_ = std::move(popper); }
+
+  // ---- colours of Text1 (edit mode switches them)
+  void SetText1Colours(int32_t fore, int32_t back);
+
+  // ---- geometry of the whole window, twips
+  layout::Rect OuterGeometryTwips() const;
+  void SetOuterGeometryTwips(int32_t left, int32_t top, int32_t width, int32_t height);
+  int32_t InnerWidthTwips() const;
+  int32_t InnerHeightTwips() const;
+  const layout::MainLayout& CurrentLayout() const { return layout_; }
+
+  // ---- controls, for the item actions and the options dialog
+  QPlainTextEdit* Text1() const { return text1_; }
+  Grid* MSFlexGrid1() const { return grid_; }
+  ButtonStrip* FramBttn() const { return strip_; }
+  QWidget* StatusBar1() const { return statusBar_; }
+  QFrame* Frame1() const { return frame1_; }
+  QFrame* Frame2() const { return frame2_; }
+  QFrame* Frame3() const { return frame3_; }
+  QLabel* Label1() const { return label1_; }
+  QMenu* MnuTessaloro() const { return menu_; }
+  QAction* MnuMinimizza = nullptr;
+  QAction* MnuOnTop = nullptr;
+  QAction* MnuSalvaDefaultPos = nullptr;
+  QAction* MnuVaiDefaultPos = nullptr;
+  QAction* MnuLstClip = nullptr;
+  QAction* MnuLstMars = nullptr;
+  QAction* MnuLstBoth = nullptr;
+  QAction* MnuIncolla = nullptr;
+  QAction* MnuMarsupio = nullptr;
+  QAction* MnuEditor = nullptr;
+  QAction* MnuUnisci = nullptr;
+  QAction* MnuCancVoce1 = nullptr;
+  QAction* MnuCancClip = nullptr;
+  QAction* MnuCancTutto = nullptr;
+  QAction* MnuOpzioni = nullptr;
+  QAction* MnuHelp = nullptr;
+  QAction* MnuEsci = nullptr;
+
+  // Form-level: the last press in the grid was in column 1 / column 2.
+  bool DragFromClip = false;
+  bool DragFromMars = false;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  void LoadAppearance();
+  void LoadGeometry();
+  void PlaceControl(QWidget* w, const layout::Rect& r);
+  void PlaceStatusBar();
+  void SetListModeChecks(int mode);
+  void OnText1Change();
+  void OnLeaveCell(int row, int col);
+  void OnEnterCell(int row, int col);
+  void OnGridMouseDown(int button, int shift, int x, int y);
+  void RunKeyAction(layout::KeyAction action);
+  void StatusMouseMove();
+  void ShowSplitterBar(int32_t y);
+  double Dpi() const;
+  int32_t Tw(int px) const;
+  int Px(double twips) const;
+  QMargins FrameMargins() const;
+  void NoteFrameMargins();
+  void ApplyPendingOuterSize();
+
+  App& app_;
+  QPlainTextEdit* text1_ = nullptr;
+  Grid* grid_ = nullptr;
+  QWidget* statusBar_ = nullptr;
+  QLabel* panel1_ = nullptr;
+  QLabel* panel2_ = nullptr;
+  ButtonStrip* strip_ = nullptr;
+  QFrame* frame1_ = nullptr;
+  QFrame* frame2_ = nullptr;
+  QFrame* frame3_ = nullptr;
+  QLabel* label1_ = nullptr;
+  QMenu* menu_ = nullptr;
+  std::function<void(QMenu*)> menuPopper_;
+
+  layout::MainLayout layout_;
+  int32_t statusHeight_ = 405;      // twips; 360 once loaded
+  bool windowPointerHot_ = false;   // the first drag gives the window the highlighted picture
+  bool surfacePressed_ = false;     // a press on the window surface holds the mouse
+  bool unloaded_ = false;
+  std::optional<QRect> pendingOuter_;  // outer geometry to finish once the frame is known
 };
 
 }  // namespace tess
