@@ -37,9 +37,11 @@ inline constexpr int kText1MaxChars = 32000;
 QString Text1Part(const QString& text);
 
 // Stores h.ClipText as the newest entry unless an entry already holds it.
-// Returns false when a file step failed (the capture then ended at that step).
+// Returns false when a file step failed (the capture then ended at that step);
+// the watcher and the pointer are restored in every case.
 bool CaptureClipText(HistoryState& h, CaptureHost& host);
-// Drops slot MemoCount, moves slots 1..MemoCount-1 one place down, puts slot 0 in slot 1.
+// Drops slot MemoCount, moves slots 1..MemoCount-1 one place down, and gives slot 0's
+// file the name of slot 1 as well (a hard link; a copy where links are not possible).
 bool RotateClipSlots(HistoryState& h);
 
 // First row 1..MemoCount of the pouch whose entry equals text (size test first), 0 when none.
