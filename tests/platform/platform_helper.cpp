@@ -2,9 +2,14 @@
 // clipboard until it is killed (or a minute has passed, so it never lingers).
 //
 //   platform_helper lock <appDir>              prints "locked" or "refused"
-//   platform_helper own-clipboard <text> [--secret]   prints "owned"
+//   platform_helper own-clipboard <text> [--secret] [--frozen]   prints "owned"
+//
+// --secret adds the password manager's mark; --frozen never answers a request,
+// like a program that hangs while it owns the clipboard.
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -37,12 +42,18 @@ int HoldLock(int argc, char** argv) {
 
 int OwnClipboard(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  const bool secret = argc > 3 && qstrcmp(argv[3], "--secret") == 0;
+  const QStringList flags = QCoreApplication::arguments().mid(3);
   auto* mime = new QMimeData;
   mime->setText(QString::fromUtf8(argv[2]));
-  if (secret) mime->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+  if (flags.contains(QStringLiteral("--secret"))) {
+    mime->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+  }
   QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
   Say("owned");
+  if (flags.contains(QStringLiteral("--frozen"))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLifetimeMs));
+    return 0;
+  }
   QTimer::singleShot(kLifetimeMs, &app, &QCoreApplication::quit);
   return app.exec();
 }
@@ -52,6 +63,6 @@ int OwnClipboard(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 3 && qstrcmp(argv[1], "lock") == 0) return HoldLock(argc, argv);
   if (argc >= 3 && qstrcmp(argv[1], "own-clipboard") == 0) return OwnClipboard(argc, argv);
-  std::fprintf(stderr, "usage: platform_helper lock <appDir> | own-clipboard <text> [--secret]\n");
+  std::fprintf(stderr, "usage: platform_helper lock <appDir> | own-clipboard <text> [--secret] [--frozen]\n");
   return 2;
 }

@@ -99,11 +99,12 @@ class X11ClipboardTest : public QObject {
   void passwordHintMakesSecret();
   void putAndClearReachOtherPrograms();
   void pictureOnlyReadsAsEmpty();
+  void silentOwnerIsAFailureNotAnEmptyClipboard();
 
  private:
   // Another program takes the clipboard with these bytes, offered as target.
   void OfferWithXclip(const QByteArray& bytes, const QString& target = {});
-  void OfferWithHelper(const QString& text, bool secret);
+  void OfferWithHelper(const QString& text, const QStringList& flags);
   // What another program reads from the clipboard; nullopt when it gets nothing.
   std::optional<QByteArray> PasteWithXclip();
   QString Read(Status* status = nullptr);
@@ -138,11 +139,10 @@ void X11ClipboardTest::OfferWithXclip(const QByteArray& bytes, const QString& ta
   owners_.push_back(std::move(xclip));
 }
 
-void X11ClipboardTest::OfferWithHelper(const QString& text, bool secret) {
+void X11ClipboardTest::OfferWithHelper(const QString& text, const QStringList& flags) {
   auto helper = std::make_unique<QProcess>();
-  QStringList args{QStringLiteral("own-clipboard"), text};
-  if (secret) args << QStringLiteral("--secret");
-  helper->start(QStringLiteral(TESSALORO_PLATFORM_HELPER), args);
+  helper->start(QStringLiteral(TESSALORO_PLATFORM_HELPER),
+                QStringList{QStringLiteral("own-clipboard"), text} + flags);
   QVERIFY(helper->waitForStarted(kWaitMs));
   QTRY_VERIFY_WITH_TIMEOUT(helper->canReadLine(), kWaitMs);
   QCOMPARE(helper->readLine().trimmed(), QByteArray("owned"));
@@ -207,6 +207,10 @@ void X11ClipboardTest::unchangedClipboardIsNotFetchedAgain() {
 
   OfferWithXclip(first);
   QTRY_COMPARE_WITH_TIMEOUT(Read().size(), first.size(), 3 * kWaitMs);
+  // The change notice may come in after the text was already read once; that read
+  // is repeated, once. From then on the clipboard is unchanged.
+  QTest::qWait(200);
+  QCOMPARE(Read().size(), first.size());
   const int fetches = clipboard_->FetchCount();
 
   // Polls with events in between, as the watcher's ticks would.
@@ -232,7 +236,8 @@ void X11ClipboardTest::passwordHintMakesSecret() {
 
   OfferWithXclip("before");
   QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("before"), kWaitMs);
-  OfferWithHelper(QStringLiteral("hunter2"), secret);
+  OfferWithHelper(QStringLiteral("hunter2"),
+                  secret ? QStringList{QStringLiteral("--secret")} : QStringList{});
   if (secret) {
     Status status = Status::Ok;
     QTRY_VERIFY_WITH_TIMEOUT((Read(&status), status == Status::Secret), kWaitMs);
@@ -243,7 +248,7 @@ void X11ClipboardTest::passwordHintMakesSecret() {
 }
 
 void X11ClipboardTest::putAndClearReachOtherPrograms() {
-  OfferWithHelper(QStringLiteral("hunter2"), true);
+  OfferWithHelper(QStringLiteral("hunter2"), {QStringLiteral("--secret")});
   Status status = Status::Ok;
   QTRY_VERIFY_WITH_TIMEOUT((Read(&status), status == Status::Secret), kWaitMs);
 
@@ -264,6 +269,35 @@ void X11ClipboardTest::pictureOnlyReadsAsEmpty() {
   QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("testo"), kWaitMs);
   OfferWithXclip(QByteArray("\x89PNG\r\n\x1a\n", 8), QStringLiteral("image/png"));
   QTRY_COMPARE_WITH_TIMEOUT(Read(), QString(), kWaitMs);
+}
+
+void X11ClipboardTest::silentOwnerIsAFailureNotAnEmptyClipboard() {
+  OfferWithXclip("kept");
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("kept"), kWaitMs);
+
+  OfferWithHelper(QStringLiteral("never served"), {QStringLiteral("--frozen")});
+  // A read of the silent owner waits out Qt's own timeout (five seconds), so read
+  // by hand rather than through QTRY, which evaluates its condition more than once.
+  Status status = Status::Ok;
+  QString text = QStringLiteral("kept");
+  QDeadlineTimer deadline(4 * kWaitMs);
+  while (status == Status::Ok && text == "kept" && !deadline.hasExpired()) {
+    QTest::qWait(20);
+    text = Read(&status);
+  }
+  QCOMPARE(status, Status::Failed);
+  QCOMPARE(text, QStringLiteral("<untouched>"));
+
+  // Once it is gone the clipboard is empty, and that is read as such.
+  owners_.back()->kill();
+  QVERIFY(owners_.back()->waitForFinished(kWaitMs));
+  deadline.setRemainingTime(4 * kWaitMs);
+  do {
+    QTest::qWait(20);
+    text = Read(&status);
+  } while (status != Status::Ok && !deadline.hasExpired());
+  QCOMPARE(status, Status::Ok);
+  QCOMPARE(text, QString());
 }
 
 int main(int argc, char** argv) {

@@ -1,8 +1,13 @@
 #include "platform/x11/X11Clipboard.h"
 
+#include <cstdlib>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 namespace tess {
 
@@ -35,17 +40,48 @@ void X11Clipboard::Fetch() {
   // Cleared first: a change reported while the transfer runs must cause another fetch.
   dirty_ = false;
   ++fetchCount_;
-  text_.clear();
-  status_ = Status::Ok;
   const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
-  if (mime == nullptr) return;
-  if (mime->hasFormat(kPasswordManagerHint)) {
-    status_ = Status::Secret;
+  const QStringList formats = mime != nullptr ? mime->formats() : QStringList();
+  if (formats.isEmpty() && SelectionHasOwner()) {
+    // The owner did not answer in time (Qt gives up after a few seconds). That is a
+    // failed read, not an empty clipboard; the next read asks again.
+    status_ = Status::Failed;
+    dirty_ = true;
     return;
   }
+  if (formats.contains(kPasswordManagerHint)) {
+    status_ = Status::Secret;
+    text_.clear();
+    return;
+  }
+  status_ = Status::Ok;
   // Only an offered text/plain counts: QMimeData::text() alone would fall back to a
   // list of URLs when no text is offered.
-  if (mime->hasText()) text_ = mime->text();
+  text_ = formats.contains(QStringLiteral("text/plain")) ? mime->text() : QString();
+  // An empty result is not kept: reading it again costs next to nothing, and it may
+  // stand for a transfer that timed out.
+  if (text_.isEmpty()) dirty_ = true;
+}
+
+bool X11Clipboard::SelectionHasOwner() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 == nullptr) return false;  // not on X11: Qt's own clipboard has no owner to wait for
+  xcb_connection_t* connection = x11->connection();
+  if (clipboardAtom_ == 0) {
+    static constexpr char kName[] = "CLIPBOARD";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+    if (atom == nullptr) return false;
+    clipboardAtom_ = atom->atom;
+    std::free(atom);
+  }
+  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, clipboardAtom_), nullptr);
+  if (owner == nullptr) return false;
+  const bool owned = owner->owner != XCB_NONE;
+  std::free(owner);
+  return owned;
 }
 
 Clipboard::Status X11Clipboard::PutText(const QString& text) {

@@ -4,8 +4,10 @@
 // Reading an X11 selection copies the whole content from its owner, so reading it
 // on every poll would cost as much as the clipboard is large. The text read is kept
 // and fetched again only after the clipboard reports a change (Qt follows the owner
-// through XFixes) or after our own put or clear. X11 has no "held open" state, so
-// Busy is never returned.
+// through XFixes) or after our own put or clear. Only a text or a secret mark is
+// kept: an empty result is read again each time, which costs one small request.
+// X11 has no "held open" state, so Busy is never returned; an owner that does not
+// answer in time gives Failed.
 
 #include <QPointer>
 #include <QString>
@@ -32,12 +34,14 @@ class X11Clipboard : public Clipboard {
 
  private:
   void Fetch();
+  bool SelectionHasOwner();
 
   QPointer<QClipboard> clipboard_;
   bool dirty_ = true;
   Status status_ = Status::Ok;
   QString text_;
   int fetchCount_ = 0;
+  quint32 clipboardAtom_ = 0;  // looked up once
 };
 
 }  // namespace tess
