@@ -32,9 +32,14 @@ bool LockFileInstance::TryAcquire(const QString& appDir) {
   auto lock = std::make_unique<QLockFile>(LockPathFor(appDir));
   // Never judge a lock by its age: only a lock whose process is gone is stale.
   lock->setStaleLockTime(0);
-  if (!lock->tryLock(0)) return false;
-  lock_ = std::move(lock);
-  return true;
+  if (lock->tryLock(0)) {
+    lock_ = std::move(lock);
+    return true;
+  }
+  // Only a lock held by a live process means another instance. When the lock file
+  // cannot be made at all (no writable runtime folder), refusing to start would
+  // lock the user out of the program for good, so it runs unguarded.
+  return lock->error() != QLockFile::LockFailedError;
 }
 
 }  // namespace tess

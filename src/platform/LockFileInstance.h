@@ -1,7 +1,8 @@
 #pragma once
 // The single-instance test on a QLockFile in the user's runtime folder, named
 // after the application folder, so copies in different folders run side by side.
-// A lock left by a process that has died is taken over.
+// A lock left by a process that has died is taken over. When no lock file can be
+// made at all, the program is let run.
 
 #include <memory>
 

@@ -15,7 +15,8 @@ struct Platform {
   std::unique_ptr<InstanceLock> instanceLock;
 };
 
-// The real facilities (X11 clipboard through Qt, QSoundEffect, QLockFile).
+// The real facilities (X11 clipboard through Qt, QSoundEffect, QLockFile). Call it
+// once the QApplication exists: the clipboard attaches to the application's.
 Platform MakeDesktopPlatform();
 
 }  // namespace tess

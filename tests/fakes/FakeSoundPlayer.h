@@ -11,6 +11,7 @@ namespace tess::fake {
 class FakeSoundPlayer : public SoundPlayer {
  public:
   QStringList commands;
+  QString fileName;
 
   void Open(const QString& wavPath) override {
     fileName = wavPath;
@@ -20,8 +21,6 @@ class FakeSoundPlayer : public SoundPlayer {
   void Prev() override { commands.append(QStringLiteral("prev")); }
   void Close() override { commands.append(QStringLiteral("close")); }
   QString FileName() const override { return fileName; }
-
-  QString fileName;
 };
 
 }  // namespace tess::fake
