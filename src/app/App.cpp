@@ -20,6 +20,10 @@
 #include "settings/TextFile.h"
 #include "ui/main/Tessaloro.h"
 
+// The pictures are compiled into a static library; make sure they are linked in
+// whatever program uses it (the application and the tests).
+static void InitPictures() { Q_INIT_RESOURCE(resources); }
+
 namespace tess {
 
 QString VersionCaption() {
@@ -66,6 +70,7 @@ QString DefaultEditor() {
 
 App::App(Platform platform, const QString& appDir, QObject* parent)
     : QObject(parent), platform_(std::move(platform)) {
+  InitPictures();
   history.AppDir = appDir;
   shell.Hints = QStringList(17, QString());
   ShowWarning = [](const QString& title, const QString& text) {
@@ -258,6 +263,8 @@ Tessaloro* App::MainWindow() {
   }
   return main_;
 }
+
+Tessaloro* App::LoadedMainWindow() const { return main_.data(); }
 
 void App::MainWindowUnloaded() {
   main.MainShown = false;

@@ -76,7 +76,7 @@ class App : public QObject, public CaptureHost {
 
   // ---- the main window: created hidden and loaded on first use
   Tessaloro* MainWindow();
-  Tessaloro* LoadedMainWindow() const { return main_; }
+  Tessaloro* LoadedMainWindow() const;
   // Called by the window's unload handler when it has finished saving.
   void MainWindowUnloaded();
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/App.h"
+#include "ui/main/Tessaloro.h"
 
 namespace tess {
 

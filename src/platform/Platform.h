@@ -3,11 +3,11 @@
 
 #include <memory>
 
-namespace tess {
+#include "platform/Clipboard.h"
+#include "platform/InstanceLock.h"
+#include "platform/SoundPlayer.h"
 
-class Clipboard;
-class SoundPlayer;
-class InstanceLock;
+namespace tess {
 
 struct Platform {
   std::unique_ptr<Clipboard> clipboard;

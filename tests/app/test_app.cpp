@@ -1,0 +1,212 @@
+// Start-up, shutdown and the watcher, driven through the application object
+// with fake desktop facilities and a temporary application folder.
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/App.h"
+#include "app/ClipTray.h"
+#include "fakes/FakePlatform.h"
+#include "history/SlotFile.h"
+
+using namespace tess;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteRaw(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+// Names, sizes and contents of every file below dir, to prove nothing was touched.
+QStringList Listing(const QString& dir) {
+  QStringList out;
+  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    out << path + QLatin1Char(':') + QString::fromLatin1(ReadAll(path).toHex());
+  }
+  out.sort();
+  return out;
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  fake::FakePlatform fakes = fake::MakeFakePlatform();
+  fake::FakeClipboard* clipboard = fakes.clipboard;
+  fake::FakeSoundPlayer* sound = fakes.sound;
+  fake::FakeInstanceLock* lock = fakes.instanceLock;
+  std::unique_ptr<App> app;
+  QStringList warnings;
+
+  Fixture() {
+    app = std::make_unique<App>(std::move(fakes.platform), dir.path());
+    app->ShowWarning = [this](const QString& title, const QString& text) {
+      warnings << title + QLatin1Char('|') + text;
+    };
+  }
+  QString path(const QString& name) const { return dir.filePath(name); }
+  QString clipSlot(int n) const { return ClipSlotPath(dir.filePath("Dati"), n); }
+};
+
+}  // namespace
+
+class TestApp : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+  void firstStartInEmptyFolder() {
+    Fixture f;
+    WriteRaw(f.path("Sorla.ini"), "old");
+    QVERIFY(f.app->StartUp());
+
+    QCOMPARE(ReadAll(f.path("Clip.ini")), QByteArray());
+    QVERIFY(!QFile::exists(f.path("Sorla.ini")));
+    for (int n = 0; n <= 30; ++n) {
+      QCOMPARE(QFileInfo(f.clipSlot(n)).size(), 2);
+      QCOMPARE(QFileInfo(MarsSlotPath(f.path("Dati"), n)).size(), 2);
+    }
+    QVERIFY(!QFile::exists(f.clipSlot(31)));
+    QCOMPARE(f.app->history.MemoCount, 30);
+    QCOMPARE(f.app->main.ListMode, 3);
+    QCOMPARE(f.app->shell.SoundOn, int16_t(1));
+    QCOMPARE(f.app->main.Rapp, 0.17f);
+    QVERIFY(f.app->history.ClipText.isEmpty());
+    QCOMPARE(f.app->shell.Hints.size(), 17);
+    QCOMPARE(f.app->shell.Hints[0], QStringLiteral("Tessaloro 2.3  Rev. 1"));
+    QCOMPARE(f.sound->commands, QStringList({"open " + f.path("Clip.wav"), "play"}));
+    QVERIFY(f.app->tray()->Timer1->isActive());
+    QCOMPARE(f.app->tray()->Timer1->interval(), 1500);
+    QVERIFY(f.app->tray()->MnuApri->isEnabled());
+    QVERIFY(!f.app->tray()->MnuMinimizza->isEnabled());
+    QVERIFY(f.app->LoadedMainWindow() == nullptr);
+    QVERIFY(!f.app->main.MainShown);
+    QCOMPARE(f.app->main.RowChars, 0);
+  }
+
+  void secondInstanceTouchesNothing() {
+    Fixture f;
+    WriteRaw(f.path("Sorla.ini"), "old");
+    f.lock->result = false;
+    const QStringList before = Listing(f.dir.path());
+    QVERIFY(!f.app->StartUp());
+    QCOMPARE(f.warnings, QStringList({"Tessaloro|Tessaloro è già in esecuzione !!"}));
+    QCOMPARE(Listing(f.dir.path()), before);
+    QVERIFY(f.sound->commands.isEmpty());
+  }
+
+  void startUpReadsSettings_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("memo");
+    QTest::addColumn<int>("sound");
+    QTest::addColumn<bool>("suspended");
+    QTest::newRow("defaults") << QByteArray("[Generali]\r\n") << 30 << 1 << false;
+    QTest::newRow("tuned") << QByteArray("[Generali]\r\nNumero di memorizzazioni=12\r\nSuono=0\r\nSospendi=Vero\r\n")
+                           << 12 << 0 << true;
+    QTest::newRow("out of range, LF ends") << QByteArray("[Generali]\nNumero di memorizzazioni=101\nSuono=-1\nSospendi=true\n")
+                                           << 30 << 1 << false;
+    QTest::newRow("garbage") << QByteArray("\x00\xff[Gen\r\x01=\x02\r\n[Generali]\rSuono=x\r") << 30 << 1 << false;
+  }
+  void startUpReadsSettings() {
+    QFETCH(QByteArray, ini);
+    QFETCH(int, memo);
+    QFETCH(int, sound);
+    QFETCH(bool, suspended);
+    Fixture f;
+    WriteRaw(f.path("Clip.ini"), ini);
+    QVERIFY(f.app->StartUp());
+    QCOMPARE(f.app->history.MemoCount, memo);
+    QCOMPARE(int(f.app->shell.SoundOn), sound);
+    QCOMPARE(f.app->Suspended(), suspended);
+    QCOMPARE(f.app->tray()->Timer1->isActive(), !suspended);
+    QVERIFY(QFile::exists(f.clipSlot(memo)));
+    QVERIFY(!QFile::exists(f.clipSlot(memo + 1)));
+    // The start sound plays whatever "Suono" says.
+    QVERIFY(f.sound->commands.contains("play"));
+  }
+
+  void newestEntryCountsAsHandled() {
+    Fixture f;
+    QDir().mkpath(f.path("Dati"));
+    QVERIFY(WriteSlot(f.clipSlot(1), QStringLiteral("già vista")));
+    QVERIFY(f.app->StartUp());
+    QCOMPARE(f.app->history.ClipText, QStringLiteral("già vista"));
+    QCOMPARE(f.app->history.LastClipText, QStringLiteral("già vista"));
+    // The same text on the clipboard is not captured again.
+    f.clipboard->text = QStringLiteral("già vista");
+    f.app->Tick();
+    QCOMPARE(ReadSlot(f.clipSlot(2)).value_or("?"), QString());
+  }
+
+  void unloadSavesSospendiAsTheEngineWritesIt() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.app->tray()->MnuSospendi->trigger();
+    QVERIFY(!f.app->tray()->Timer1->isActive());
+    f.app->UnloadClipTray();
+    QCOMPARE(ReadAll(f.path("Clip.ini")), QByteArray("\r\n\r\n[Generali]\r\nSospendi=True\r\n"));
+    QCOMPARE(f.sound->commands.last(), QStringLiteral("close"));
+  }
+
+  void sospendiStopsAndRestartsTheWatcher() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.app->tray()->MnuSospendi->trigger();
+    QVERIFY(!f.app->tray()->Timer1->isActive());
+    // A tick already under way when the item was checked does not restart it.
+    f.app->Tick();
+    QVERIFY(!f.app->tray()->Timer1->isActive());
+    f.app->ResumeWatcher();
+    QVERIFY(!f.app->tray()->Timer1->isActive());
+    f.app->tray()->MnuSospendi->trigger();
+    QVERIFY(f.app->tray()->Timer1->isActive());
+  }
+
+  void trayAnimatesWhileTheWindowIsHidden() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    QList<int> frames;
+    for (int i = 0; i < 5; ++i) {
+      f.app->Tick();
+      frames << f.app->tray()->ShownFrame();
+    }
+    QCOMPARE(frames, QList<int>({1, 2, 3, 0, 1}));
+  }
+
+  void readingRulesAndSecrets() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.app->history.ClipText = QStringLiteral("prima");
+    // Busy twice, then the text: the rule keeps trying within one read.
+    f.clipboard->text = QStringLiteral("dopo");
+    f.clipboard->nextStatuses = {Clipboard::Status::Busy, Clipboard::Status::Busy};
+    f.app->ReadClipboard();
+    QCOMPARE(f.app->history.ClipText, QStringLiteral("dopo"));
+    // A secret leaves ClipText as it was.
+    f.clipboard->text = QStringLiteral("password");
+    f.clipboard->secret = true;
+    f.app->ReadClipboard();
+    QCOMPARE(f.app->history.ClipText, QStringLiteral("dopo"));
+    // Any other failure too.
+    f.clipboard->secret = false;
+    f.clipboard->nextStatuses = {Clipboard::Status::Failed};
+    f.app->ReadClipboard();
+    QCOMPARE(f.app->history.ClipText, QStringLiteral("dopo"));
+  }
+};
+
+QTEST_MAIN(TestApp)
+#include "test_app.moc"
