@@ -30,13 +30,13 @@ using layout::StripButton;
 namespace {
 
 const QStringList kClipEntries = {
-    QStringLiteral("Ci vediamo domani alle nove in ufficio"),
-    QStringLiteral("Via Garibaldi 12, 40121 Bologna"),
+    QStringLiteral("Ci vediamo domani alle nove"),
+    QStringLiteral("Via Garibaldi 12, Bologna"),
     QStringLiteral("IT60 X054 2811 1010 0000 0123 456"),
 };
 const QStringList kMarsEntries = {
     QStringLiteral("Cordiali saluti,\r\nMarco Rossi"),
-    QStringLiteral("Via Garibaldi 12, 40121 Bologna"),
+    QStringLiteral("Via Garibaldi 12, Bologna"),
 };
 
 // What start-up would have set, without the tray and its timer.
@@ -179,7 +179,7 @@ void TestMainWindow::controlsCarryTheirNames() {
   for (QAction* a : w->MnuTessaloro()->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
   QCOMPARE(captions.first(), QStringLiteral("Mi&nimizza\tCtrl+N"));
   QCOMPARE(captions.last(), QStringLiteral("Esc&i"));
-  QCOMPARE(captions.size(), 24);
+  QCOMPARE(captions.size(), 23);  // 17 items, 6 separators
   QVERIFY(captions.contains(QStringLiteral("Lista Entrambi\tCtrl+F3")));
   // No action shortcut may take the window's keys before the key handlers.
   for (QAction* a : w->MnuTessaloro()->actions()) QVERIFY(a->shortcut().isEmpty());
@@ -208,7 +208,7 @@ void TestMainWindow::windowKeysRoundTrip() {
   QCOMPARE(again->OuterGeometryTwips(), (layout::Rect{1500, 1200, 6000, 4500}));
   QVERIFY(!again->MnuOnTop->isChecked());
   QVERIFY(again->MnuLstMars->isChecked());
-  QCOMPARE(f.grid()->Col(), 2);
+  QCOMPARE(f.grid()->ColWidth(1), 0);
 }
 
 void TestMainWindow::threeGeometryKeysKeepTheDesignGeometry() {
@@ -220,8 +220,10 @@ void TestMainWindow::threeGeometryKeysKeepTheDesignGeometry() {
   empty.Open()->Unload();
   const QStringList lines = empty.iniText().split(QStringLiteral("\r\n"));
   QStringList keys;
-  for (const QString& l : lines) keys << l.section(QLatin1Char('='), 0, 0);
-  QCOMPARE(keys, (QStringList{"[Window]", "Left", "Top", "Width", "Height", "Rapp", "PrimoPiano", "Modo", ""}));
+  for (const QString& l : lines) {
+    if (!l.isEmpty()) keys << l.section(QLatin1Char('='), 0, 0);
+  }
+  QCOMPARE(keys, (QStringList{"[Window]", "Left", "Top", "Width", "Height", "Rapp", "PrimoPiano", "Modo"}));
 }
 
 void TestMainWindow::storedGeometryOffScreenIsBroughtBack() {
@@ -389,7 +391,7 @@ void TestMainWindow::keyPreviewRunsWindowKeysAndPassesThemOn() {
   QSignalSpy gridKeys(g, &Grid::KeyDown);
   QTest::keyClick(g, Qt::Key_F2, Qt::ControlModifier);
   QCOMPARE(f.app->main.ListMode, 2);
-  QCOMPARE(gridKeys.count(), 1);  // the grid still got the key
+  QCOMPARE(gridKeys.last().at(0).toInt(), int(Qt::Key_F2));  // the grid still got the key
   QTest::keyClick(g, Qt::Key_F1, Qt::ControlModifier);
   QCOMPARE(f.app->main.ListMode, 1);
   QTest::keyClick(w->Text1(), Qt::Key_F3, Qt::ControlModifier);

@@ -111,6 +111,9 @@ Grid::Grid(QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setMouseTracking(true);
+  // Moving the current cell does not scroll: the program scrolls on purpose
+  // (ScrollToCurrentRow) and a column fill moves through every row.
+  setAutoScroll(false);
   setColumnCount(3);
   SetRows(31);
   ApplyColWidths();
@@ -384,7 +387,10 @@ void Grid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void Grid::keyPressEvent(QKeyEvent* event) {
   emit KeyDown(event->key(), ShiftBits(event->modifiers()));
+  const QModelIndex before = currentIndex();
   QTableWidget::keyPressEvent(event);
+  // The user's own moves keep the current cell in view.
+  if (currentIndex() != before && currentIndex().isValid() && currentRow() > 0) scrollTo(currentIndex());
 }
 
 void Grid::focusInEvent(QFocusEvent* event) {

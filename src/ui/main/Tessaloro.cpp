@@ -24,6 +24,10 @@
 #include "ui/main/Colours.h"
 #include "ui/main/Grid.h"
 
+// The pictures live in the library's resource file; a static library needs it
+// registered by hand.
+static void InitTessaloroResources() { Q_INIT_RESOURCE(resources); }
+
 namespace tess {
 
 using layout::Rect;
@@ -89,6 +93,7 @@ int ShiftBits(Qt::KeyboardModifiers m) {
 // ---------------------------------------------------------------- construction
 
 Tessaloro::Tessaloro(App& app) : QWidget(nullptr), app_(app) {
+  InitTessaloroResources();
   setObjectName(QStringLiteral("Tessaloro"));
   setWindowTitle(QStringLiteral("Tessaloro"));
   setWindowIcon(QIcon(QStringLiteral(":/icon/tessaloro.svg")));
@@ -580,6 +585,9 @@ void Tessaloro::SetOuterGeometryTwips(int32_t left, int32_t top, int32_t width, 
   } else {
     pendingOuter_.reset();
   }
+  // A hidden window gets its resize event only when shown; lay it out now so
+  // that its controls match its size meanwhile.
+  if (!isVisible()) LayoutMainWindow();
 }
 
 void Tessaloro::ApplyPendingOuterSize() {
