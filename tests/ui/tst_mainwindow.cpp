@@ -113,6 +113,7 @@ class TestMainWindow : public QObject {
   void text1ChangeFindsThePouchRow();
   void scrollToCurrentRow();
   void closeBoxUnloads();
+  void shownWindowKeepsItsGeometryAcrossReloads();
 };
 
 void TestMainWindow::initTestCase() {
@@ -570,6 +571,21 @@ void TestMainWindow::closeBoxUnloads() {
   QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("Modo")), QStringLiteral("3"));
   QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("PrimoPiano")), QStringLiteral("True"));
   QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("Rapp")), QStringLiteral("0.17"));
+}
+
+// Under a window manager the stored size is the outer frame: a reload must not
+// grow the window by its frame each time. (Offscreen there is no frame at all.)
+void TestMainWindow::shownWindowKeepsItsGeometryAcrossReloads() {
+  Fixture f("[Window]\r\nLeft=1500\r\nTop=1200\r\nWidth=6000\r\nHeight=4500\r\n");
+  const layout::Rect stored{1500, 1200, 6000, 4500};
+  for (int round = 0; round < 2; ++round) {
+    Tessaloro* w = f.Open();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_COMPARE(w->OuterGeometryTwips(), stored);
+    QVERIFY(w->close());
+    QTRY_VERIFY(f.w.isNull());
+  }
 }
 
 QTEST_MAIN(TestMainWindow)
