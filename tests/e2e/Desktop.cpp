@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QThread>
 
@@ -263,6 +264,21 @@ QString Desktop::windowName(const QString& window) const {
   QString out;
   run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}, &out, 3000);
   return out.trimmed();
+}
+
+QRect Desktop::windowGeometry(const QString& window) const {
+  QString out;
+  if (run(QStringLiteral("xdotool"),
+          {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, &out,
+          3000) != 0)
+    return {};
+  QHash<QString, int> values;   // lines "X=1257", "WIDTH=22"...
+  for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (eq > 0) values.insert(line.left(eq), line.mid(eq + 1).toInt());
+  }
+  return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+          values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT"))};
 }
 
 bool Desktop::activate(const QString& window) const {

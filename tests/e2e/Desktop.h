@@ -6,6 +6,7 @@
 // Everything it starts it ends again, by pid, and only that.
 
 #include <QList>
+#include <QRect>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,7 @@ class Desktop {
   // with pid > 0 only that process's windows.
   QStringList findWindows(const QString& namePattern, qint64 pid = 0) const;
   QString windowName(const QString& window) const;
+  QRect windowGeometry(const QString& window) const;   // screen coordinates; null if gone
   bool activate(const QString& window) const;
   bool key(const QString& keys) const;                  // to the focused window
   bool click(int x, int y, int button = 1) const;       // screen coordinates

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
 #include <QTest>
 
 #include "e2e/Desktop.h"
@@ -66,6 +67,22 @@ class StartupTest : public QObject {
     QCOMPARE(QFileInfo(ini).size(), 0);          // created empty; nothing saved yet
     QVERIFY(!QFileInfo::exists(obsolete));
     QCOMPARE(app->state(), QProcess::Running);
+
+    // The icon sits in the notification area (trayer: the top right 120x28 strip)
+    // and the program shows no other window.
+    QStringList windows;
+    QVERIFY2(Desktop::waitFor(
+                 [&] {
+                   windows = desktop_.findWindows(QString(), app->processId());
+                   return !windows.isEmpty();
+                 },
+                 kStartMs),
+             "no tray icon appeared");
+    QCOMPARE(windows.size(), 1);
+    const QRect icon = desktop_.windowGeometry(windows.first());
+    QVERIFY2(QRect(1280 - 120, 0, 120, 28).contains(icon),
+             qPrintable(QStringLiteral("the icon is at %1,%2 %3x%4, not in the tray")
+                            .arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())));
   }
 
   void secondInstanceIsRefusedAndTouchesNothing() {
