@@ -114,6 +114,8 @@ class TestMainWindow : public QObject {
   void scrollToCurrentRow();
   void closeBoxUnloads();
   void shownWindowKeepsItsGeometryAcrossReloads();
+  void maximisedWindowSavesItsNormalGeometry();
+  void onTopKeepsThePlace();
 };
 
 void TestMainWindow::initTestCase() {
@@ -586,6 +588,42 @@ void TestMainWindow::shownWindowKeepsItsGeometryAcrossReloads() {
     QVERIFY(w->close());
     QTRY_VERIFY(f.w.isNull());
   }
+}
+
+void TestMainWindow::maximisedWindowSavesItsNormalGeometry() {
+  Fixture f("[Window]\r\nLeft=1500\r\nTop=1200\r\nWidth=6000\r\nHeight=4500\r\n");
+  Tessaloro* w = f.Open();
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w));
+  QTRY_COMPARE(w->OuterGeometryTwips(), (layout::Rect{1500, 1200, 6000, 4500}));
+  w->showMaximized();
+  QTRY_VERIFY(w->isMaximized() && w->OuterGeometryTwips().width > 6000);
+  // The default saved now is the maximised geometry ...
+  w->SaveDefaultPos();
+  QVERIFY(f.app->main.DefaultWidth > 6000);
+  // ... while the unload saves the normal one.
+  QVERIFY(w->close());
+  QTRY_VERIFY(f.w.isNull());
+  IniStore ini;
+  ini.IniPath = f.app->ini.IniPath;
+  QVERIFY(ini.LoadIni());
+  QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("Width")), QStringLiteral("6000"));
+  QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("Left")), QStringLiteral("1500"));
+}
+
+void TestMainWindow::onTopKeepsThePlace() {
+  Fixture f("[Window]\r\nLeft=1500\r\nTop=1200\r\nWidth=6000\r\nHeight=4500\r\n");
+  Tessaloro* w = f.Open();
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w));
+  QTRY_COMPARE(w->OuterGeometryTwips(), (layout::Rect{1500, 1200, 6000, 4500}));
+  w->ToggleOnTop();
+  QVERIFY(w->isVisible());
+  QVERIFY(!w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  QTRY_COMPARE(w->OuterGeometryTwips(), (layout::Rect{1500, 1200, 6000, 4500}));
+  w->ToggleOnTop();
+  QVERIFY(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  QTRY_COMPARE(w->OuterGeometryTwips(), (layout::Rect{1500, 1200, 6000, 4500}));
 }
 
 QTEST_MAIN(TestMainWindow)

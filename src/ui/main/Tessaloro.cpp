@@ -451,7 +451,8 @@ void Tessaloro::Unload() {
   app_.SetTrayOpenItems(true, false);
   app_.history.DragRow = 0;
   // 2: the normal geometry is saved, also for a minimised or maximised window
-  const Rect g = OuterGeometryTwips();
+  NoteFrameMargins();
+  const Rect g = OuterGeometryTwips(true);
   // 3..5
   IniStore& ini = app_.ini;
   ini.LoadIni();
@@ -523,7 +524,8 @@ QMargins Tessaloro::FrameMargins() const {
 }
 
 void Tessaloro::NoteFrameMargins() {
-  if (!isVisible()) return;
+  // A maximised frame may lose its borders: only a normal window tells the frame.
+  if (!isVisible() || isMinimized() || isMaximized()) return;
   const QRect f = frameGeometry(), g = geometry();
   if (f == g) return;  // the window manager has not framed it (yet)
   MainState& m = app_.main;
@@ -533,15 +535,15 @@ void Tessaloro::NoteFrameMargins() {
   m.FrameBottom = f.bottom() - g.bottom();
 }
 
-Rect Tessaloro::OuterGeometryTwips() const {
+Rect Tessaloro::OuterGeometryTwips(bool normalState) const {
   QRect outer;
-  const bool framed = isVisible() && frameGeometry() != geometry();
-  if (framed && !isMinimized() && !isMaximized()) {
-    outer = frameGeometry();
-  } else if (framed) {
+  if (normalState && (isMinimized() || isMaximized())) {
+    // The geometry the window returns to: what is saved at unload.
     outer = normalGeometry().marginsAdded(FrameMargins());
+  } else if (isVisible() && frameGeometry() != geometry()) {
+    outer = frameGeometry();
   } else {
-    // Not on screen: pos() is where the frame goes.
+    // Not framed (yet): pos() is where the frame goes.
     outer = QRect(pos(), size().grownBy(FrameMargins()));
   }
   const double dpi = Dpi();
@@ -602,6 +604,7 @@ void Tessaloro::ApplyPendingOuterSize() {
 void Tessaloro::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   ApplyPendingOuterSize();
+  NoteFrameMargins();
 }
 
 void Tessaloro::showEvent(QShowEvent* event) {

@@ -80,7 +80,9 @@ class Tessaloro : public QWidget, public StripHost {
   void SetText1Colours(int32_t fore, int32_t back);
 
   // ---- geometry of the whole window, twips
-  layout::Rect OuterGeometryTwips() const;
+  // The outer frame as it is now, or with normalState the geometry a minimised or
+  // maximised window returns to.
+  layout::Rect OuterGeometryTwips(bool normalState = false) const;
   void SetOuterGeometryTwips(int32_t left, int32_t top, int32_t width, int32_t height);
   int32_t InnerWidthTwips() const;
   int32_t InnerHeightTwips() const;
