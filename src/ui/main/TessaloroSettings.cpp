@@ -1,0 +1,413 @@
+// The main window's load and unload, its default geometry and the outer
+// geometry in twips: what the window keeps in the settings file.
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+
+#include "app/App.h"
+#include "history/Capture.h"
+#include "settings/IniStore.h"
+#include "settings/Settings.h"
+#include "ui/main/Colours.h"
+#include "ui/main/Grid.h"
+#include "ui/main/Tessaloro.h"
+
+namespace tess {
+
+using layout::Rect;
+
+namespace {
+
+const QString kAspetto = QStringLiteral("Aspetto");
+// A stored geometry is never allowed to give a window smaller than this (twips),
+// nor one that cannot be reached on any screen.
+constexpr int32_t kMinOuterWidth = 2700, kMinOuterHeight = 1800;
+constexpr int kReachablePx = 100;  // how much of the width must stay on a screen
+
+bool Present(const IniStore& ini, const QString& section, const QString& key) {
+  return !ini.GetIniValue(section, key).isEmpty();
+}
+
+// A font attribute read from "Aspetto", applied only when its key is present.
+void ReadFontName(const IniStore& ini, const QString& key, QFont& f) {
+  if (auto v = ReadText(ini, kAspetto, key); v && !v->isEmpty()) f.setFamily(*v);
+}
+void ReadFontSize(const IniStore& ini, const QString& key, QFont& f) {
+  QString text = ini.GetIniValue(kAspetto, key);
+  if (text.isEmpty()) return;
+  bool ok = false;
+  const float size = ParseDecimal(text, &ok);
+  if (ok && size > 0) f.setPointSizeF(size);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- load
+
+void Tessaloro::Load() {
+  MainState& m = app_.main;
+  IniStore& ini = app_.ini;
+  // 1
+  ini.LoadIni();
+  // 2: the design colours are the defaults
+  m.NormForeColor = syscolour::kButtonText;
+  m.NormBackColor = syscolour::kScrollBar;
+  m.EdForeColor = syscolour::kWindowText;
+  m.EdBackColor = syscolour::kWindow;
+  m.Col1ForeColor = m.Col2ForeColor = grid_->ForeColor();
+  m.Col1BackColor = m.Col2BackColor = grid_->BackColor();
+  m.Col1ForeColorSel = m.Col2ForeColorSel = grid_->ForeColorSel();
+  m.Col1BackColorSel = m.Col2BackColorSel = grid_->BackColorSel();
+  // 3
+  if (auto v = ReadWhole(ini, ini::kGenerali, ini::kCaratteriPerRiga)) m.RowChars = *v;
+  if (m.RowChars < 10 || m.RowChars > 200) m.RowChars = 30;
+  // 4..13
+  LoadAppearance();
+  // 14
+  ShowListMode(m.ListMode);
+  // 15, 16
+  LoadGeometry();
+  // 17
+  ini.ClearLines();
+  // 18
+  grid_->SetColWidth(0, layout::Column0Width(grid_->font().pointSizeF()));
+  // 19
+  QPalette p3 = frame3_->palette();
+  p3.setColor(QPalette::Window, ColourToQColor(grid_->BackColorSel()));
+  frame3_->setPalette(p3);
+  // 20
+  statusHeight_ = 360;
+  PlaceStatusBar();
+  // 21
+  QPalette pl = label1_->palette();
+  pl.setColor(QPalette::Window, ColourToQColor(m.EdBackColor));
+  pl.setColor(QPalette::WindowText, ColourToQColor(m.EdForeColor));
+  label1_->setPalette(pl);
+  // 22
+  ShowMinBttnPicture(0);
+  // 23: puts the text into Text1 through the application's capture host
+  CaptureClipText(app_.history, app_);
+  // 24
+  const int memo = app_.history.MemoCount;
+  for (int r = 1; r <= memo; ++r) grid_->SetTextMatrix(r, 0, QString::number(r) + QLatin1Char(' '));
+  // 25
+  grid_->SetTextMatrix(0, 1, QStringLiteral("Clipboard"));
+  grid_->SetTextMatrix(0, 2, QStringLiteral("Marsupio"));
+  grid_->SetFixedAlignment(1, Qt::AlignCenter);
+  grid_->SetFixedAlignment(2, Qt::AlignCenter);
+  // 26
+  FillMarsColumn();
+  FillClipColumn();
+  // 27
+  ApplyOnTop();
+  // 28
+  ShowHint(0);
+  // 29
+  m.MainShown = true;
+}
+
+void Tessaloro::LoadAppearance() {
+  MainState& m = app_.main;
+  const IniStore& ini = app_.ini;
+  // 4: Text1's font
+  QFont f1 = text1_->font();
+  ReadFontName(ini, QStringLiteral("Text1FontName"), f1);
+  ReadFontSize(ini, QStringLiteral("Text1FontSize"), f1);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("Text1FontBold"))) f1.setBold(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("Text1FontItalic"))) f1.setItalic(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("Text1FontUnderline"))) f1.setUnderline(*b);
+  text1_->setFont(f1);
+  // 5
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1ForeColor"))) m.NormForeColor = *c;
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1BackColor"))) m.NormBackColor = *c;
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1EditorForeColor"))) m.EdForeColor = *c;
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1EditorBackColor"))) m.EdBackColor = *c;
+  // 6
+  if (auto h = ReadWhole(ini, kAspetto, QStringLiteral("Spessore righe"))) grid_->SetRowHeightMin(*h);
+  // 7: the grid's own font
+  QFont g = grid_->font();
+  ReadFontName(ini, QStringLiteral("0FontName"), g);
+  ReadFontSize(ini, QStringLiteral("0FontSize"), g);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("0FontBold"))) g.setBold(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("0FontItalic"))) g.setItalic(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("0FontUnderline"))) g.setUnderline(*b);
+  grid_->setFont(g);
+  // 8
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("GridForeColorFixed"))) grid_->SetForeColorFixed(*c);
+  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("GridBackColorFixed"))) grid_->SetBackColorFixed(*c);
+  // 9
+  const auto colour = [&ini](const char* key, int32_t& target) {
+    if (auto c = ReadColour(ini, kAspetto, QString::fromLatin1(key))) target = *c;
+  };
+  colour("1ForeColor", m.Col1ForeColor);
+  colour("1BackColor", m.Col1BackColor);
+  colour("1ForeColorSel", m.Col1ForeColorSel);
+  colour("1BackColorSel", m.Col1BackColorSel);
+  colour("2ForeColor", m.Col2ForeColor);
+  colour("2BackColor", m.Col2BackColor);
+  colour("2ForeColorSel", m.Col2ForeColorSel);
+  colour("2BackColorSel", m.Col2BackColorSel);
+  // 10
+  grid_->SetRows(app_.history.MemoCount + 1);
+  // 11: column 1; absent styles are off
+  QFont c1 = g;
+  ReadFontName(ini, QStringLiteral("1FontName"), c1);
+  ReadFontSize(ini, QStringLiteral("1FontSize"), c1);
+  c1.setBold(ReadBool(ini, kAspetto, QStringLiteral("1FontBold")).value_or(false));
+  c1.setItalic(ReadBool(ini, kAspetto, QStringLiteral("1FontItalic")).value_or(false));
+  c1.setUnderline(ReadBool(ini, kAspetto, QStringLiteral("1FontUnderline")).value_or(false));
+  // 12: column 2; absent keys keep what column 1 received
+  QFont c2 = c1;
+  ReadFontName(ini, QStringLiteral("2FontName"), c2);
+  ReadFontSize(ini, QStringLiteral("2FontSize"), c2);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("2FontBold"))) c2.setBold(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("2FontItalic"))) c2.setItalic(*b);
+  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("2FontUnderline"))) c2.setUnderline(*b);
+  for (int r = 0; r < grid_->Rows(); ++r) {
+    grid_->SetCellFont(r, 1, c1);
+    grid_->SetCellFont(r, 2, c2);
+  }
+  // 13
+  SetText1Colours(m.NormForeColor, m.NormBackColor);
+}
+
+void Tessaloro::LoadGeometry() {
+  MainState& m = app_.main;
+  const IniStore& ini = app_.ini;
+  // 15
+  const QString keys[4] = {ini::kLeft, ini::kTop, ini::kWidth, ini::kHeight};
+  int32_t values[4] = {0, 0, 0, 0};
+  bool allPresent = true;
+  for (int i = 0; i < 4; ++i) {
+    if (!Present(ini, ini::kWindow, keys[i])) {
+      allPresent = false;
+      continue;
+    }
+    QString text = ini.GetIniValue(ini::kWindow, keys[i]);
+    bool ok = false;
+    // Written from single-precision numbers; a text that does not convert counts as 0.
+    const float v = ParseDecimal(text, &ok);
+    values[i] = ok ? layout::RoundHalfEven(v) : 0;
+  }
+  if (Present(ini, ini::kWindow, ini::kRapp)) {
+    QString text = ini.GetIniValue(ini::kWindow, ini::kRapp);
+    bool ok = false;
+    const float v = ParseDecimal(text, &ok);
+    m.Rapp = ok ? v : 0.0f;
+  }
+  if (auto on = ReadBool(ini, ini::kWindow, ini::kPrimoPiano)) MnuOnTop->setChecked(*on);
+  if (allPresent) SetOuterGeometryTwips(values[0], values[1], values[2], values[3]);
+
+  // 16
+  const Rect now = OuterGeometryTwips();
+  const auto whole = [&ini](const QString& key, int32_t& target, int32_t fallback) {
+    if (!Present(ini, ini::kWindowPredefinita, key)) {
+      target = fallback;
+    } else if (auto v = ReadWhole(ini, ini::kWindowPredefinita, key)) {
+      target = *v;
+    }
+  };
+  whole(ini::kDefaultLeft, m.DefaultLeft, now.left);
+  whole(ini::kDefaultTop, m.DefaultTop, now.top);
+  whole(ini::kDefaultWidth, m.DefaultWidth, now.width);
+  whole(ini::kDefaultHeight, m.DefaultHeight, now.height);
+  if (Present(ini, ini::kWindowPredefinita, ini::kDefaultRapp)) {
+    QString text = ini.GetIniValue(ini::kWindowPredefinita, ini::kDefaultRapp);
+    bool ok = false;
+    const float v = ParseDecimal(text, &ok);
+    m.DefaultRapp = ok ? v : m.Rapp;
+  } else {
+    m.DefaultRapp = m.Rapp;
+  }
+  if (auto en = ReadBool(ini, ini::kWindowPredefinita, ini::kDefaultEnabled)) {
+    MnuSalvaDefaultPos->setEnabled(*en);
+  }
+}
+
+// ---------------------------------------------------------------- unload
+
+void Tessaloro::Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  MainState& m = app_.main;
+  // 1
+  m.MainShown = false;
+  m.EditMode = false;
+  app_.SetTrayOpenItems(true, false);
+  app_.history.DragRow = 0;
+  // 2: the normal geometry is saved, also for a minimised or maximised window
+  NoteFrameMargins();
+  const Rect g = OuterGeometryTwips(true);
+  // 3..5
+  IniStore& ini = app_.ini;
+  ini.LoadIni();
+  ini.SetIniValue(ini::kWindow, ini::kLeft, DecimalText(float(g.left)));
+  ini.SetIniValue(ini::kWindow, ini::kTop, DecimalText(float(g.top)));
+  ini.SetIniValue(ini::kWindow, ini::kWidth, DecimalText(float(g.width)));
+  ini.SetIniValue(ini::kWindow, ini::kHeight, DecimalText(float(g.height)));
+  ini.SetIniValue(ini::kWindow, ini::kRapp, DecimalText(m.Rapp));
+  ini.SetIniValue(ini::kWindow, ini::kPrimoPiano, BoolText(MnuOnTop->isChecked()));
+  ini.SetIniValue(ini::kWindow, ini::kModo, WholeText(m.ListMode));
+  ini.SaveIni();
+  hide();
+  app_.MainWindowUnloaded();
+  deleteLater();
+}
+
+void Tessaloro::closeEvent(QCloseEvent* event) {
+  Unload();
+  event->accept();
+}
+
+// ---------------------------------------------------------------- default geometry
+
+void Tessaloro::SaveDefaultPos() {
+  MainState& m = app_.main;
+  IniStore& ini = app_.ini;
+  ini.LoadIni();
+  const Rect g = OuterGeometryTwips();
+  m.DefaultLeft = g.left;
+  m.DefaultTop = g.top;
+  m.DefaultWidth = g.width;
+  m.DefaultHeight = g.height;
+  m.DefaultRapp = m.Rapp;
+  MnuSalvaDefaultPos->setEnabled(false);
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultLeft, WholeText(m.DefaultLeft));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultTop, WholeText(m.DefaultTop));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultWidth, WholeText(m.DefaultWidth));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultHeight, WholeText(m.DefaultHeight));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultRapp, DecimalText(m.DefaultRapp));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultEnabled, BoolText(MnuSalvaDefaultPos->isEnabled()));
+  ini.SaveIni();
+}
+
+void Tessaloro::GoToDefaultPos() {
+  MainState& m = app_.main;
+  if (isMinimized() || isMaximized()) showNormal();
+  m.Rapp = m.DefaultRapp;
+  // A pass 20 twips short makes sure the window is laid out again with the restored share.
+  SetOuterGeometryTwips(m.DefaultLeft, m.DefaultTop, m.DefaultWidth, m.DefaultHeight - 20);
+  QCoreApplication::processEvents();
+  SetOuterGeometryTwips(m.DefaultLeft, m.DefaultTop, m.DefaultWidth, m.DefaultHeight);
+  LayoutMainWindow();
+}
+
+void Tessaloro::UpdateSaveDefaultItem() {
+  const MainState& m = app_.main;
+  const Rect g = OuterGeometryTwips();
+  const bool differs = float(g.left) != float(m.DefaultLeft) || float(g.top) != float(m.DefaultTop) ||
+                       float(g.width) != float(m.DefaultWidth) ||
+                       float(g.height) != float(m.DefaultHeight) || m.Rapp != m.DefaultRapp;
+  MnuSalvaDefaultPos->setEnabled(differs);
+}
+
+// ---------------------------------------------------------------- window geometry
+
+QMargins Tessaloro::FrameMargins() const {
+  const MainState& m = app_.main;
+  return QMargins(m.FrameLeft, m.FrameTop, m.FrameRight, m.FrameBottom);
+}
+
+void Tessaloro::NoteFrameMargins() {
+  // A maximised frame may lose its borders: only a normal window tells the frame.
+  if (!isVisible() || isMinimized() || isMaximized()) return;
+  const QRect f = frameGeometry(), g = geometry();
+  if (f == g) return;  // the window manager has not framed it (yet)
+  MainState& m = app_.main;
+  m.FrameLeft = g.left() - f.left();
+  m.FrameTop = g.top() - f.top();
+  m.FrameRight = f.right() - g.right();
+  m.FrameBottom = f.bottom() - g.bottom();
+}
+
+Rect Tessaloro::OuterGeometryTwips(bool normalState) const {
+  QRect outer;
+  if (normalState && (isMinimized() || isMaximized())) {
+    // The geometry the window returns to: what is saved at unload.
+    outer = normalGeometry().marginsAdded(FrameMargins());
+  } else if (isVisible() && frameGeometry() != geometry()) {
+    outer = frameGeometry();
+  } else {
+    // Not framed (yet): pos() is where the frame goes.
+    outer = QRect(pos(), size().grownBy(FrameMargins()));
+  }
+  const double dpi = Dpi();
+  return Rect{layout::PixelsToTwips(outer.x(), dpi), layout::PixelsToTwips(outer.y(), dpi),
+              layout::PixelsToTwips(outer.width(), dpi), layout::PixelsToTwips(outer.height(), dpi)};
+}
+
+void Tessaloro::SetOuterGeometryTwips(int32_t left, int32_t top, int32_t width, int32_t height) {
+  // A stored geometry may come from another screen set-up or a damaged file:
+  // keep the window big enough to use and its title bar on a screen.
+  width = std::max(width, kMinOuterWidth);
+  height = std::max(height, kMinOuterHeight);
+  QRect r(Px(left), Px(top), Px(width), Px(height));
+  QScreen* best = nullptr;
+  int bestArea = -1;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect i = s->availableGeometry().intersected(r);
+    const int area = i.isValid() ? i.width() * i.height() : 0;
+    if (area > bestArea) {
+      best = s;
+      bestArea = area;
+    }
+  }
+  if (bestArea <= 0 && QGuiApplication::primaryScreen()) best = QGuiApplication::primaryScreen();
+  if (best) {
+    const QRect a = best->availableGeometry();
+    r.setWidth(std::min(r.width(), a.width()));
+    r.setHeight(std::min(r.height(), a.height()));
+    const int reach = std::min(kReachablePx, r.width());
+    r.moveLeft(std::clamp(r.left(), a.left() - r.width() + reach, a.right() + 1 - reach));
+    r.moveTop(std::clamp(r.top(), a.top(), std::max(a.top(), a.bottom() + 1 - 30)));
+  }
+  NoteFrameMargins();
+  const QMargins fm = FrameMargins();
+  move(r.topLeft());
+  resize(std::max(1, r.width() - fm.left() - fm.right()), std::max(1, r.height() - fm.top() - fm.bottom()));
+  // Before the window manager has framed the window its frame is unknown: finish
+  // the size once it is.
+  if (fm.isNull()) {
+    pendingOuter_ = r;
+  } else {
+    pendingOuter_.reset();
+  }
+  // A hidden window gets its resize event only when shown; lay it out now so
+  // that its controls match its size meanwhile.
+  if (!isVisible()) LayoutMainWindow();
+}
+
+void Tessaloro::ApplyPendingOuterSize() {
+  if (!pendingOuter_ || !isVisible() || frameGeometry() == geometry()) return;
+  NoteFrameMargins();
+  const QRect r = *pendingOuter_;
+  pendingOuter_.reset();
+  const QMargins fm = FrameMargins();
+  resize(std::max(1, r.width() - fm.left() - fm.right()), std::max(1, r.height() - fm.top() - fm.bottom()));
+}
+
+void Tessaloro::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  ApplyPendingOuterSize();
+  NoteFrameMargins();
+}
+
+void Tessaloro::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  LayoutMainWindow();
+  ApplyPendingOuterSize();
+}
+
+void Tessaloro::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ApplyPendingOuterSize();
+  LayoutMainWindow();
+}
+
+}  // namespace tess
