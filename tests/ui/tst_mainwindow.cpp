@@ -311,6 +311,13 @@ void TestMainWindow::stripReleaseOutsideChangesNothing() {
   QVERIFY(!s->PictureVisible(StripButton::ClipBoth, 2));
   QVERIFY(!s->PictureVisible(StripButton::ClipBoth, 3));
   QCOMPARE(w->StatusText(), VersionCaption());
+  // The status bar's own surface returns the strip to rest as well, and the font to regular.
+  Press(s, StripPoint(StripButton::MarsBoth, 180, 100));
+  w->SetStatusBold(true);
+  Hover(w->StatusBar1(), QPoint(w->StatusBar1()->width() - 5, 5));
+  QVERIFY(!s->PictureVisible(StripButton::MarsBoth, 2));
+  QVERIFY(!w->StatusBold());
+  QCOMPARE(w->StatusText(), VersionCaption());
 }
 
 void TestMainWindow::stripViewButtonsSwitchModes() {

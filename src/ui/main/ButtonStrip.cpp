@@ -222,7 +222,8 @@ void ButtonStrip::MoveOver(StripButton button, int x, int y, bool buttonHeld) {
 
 void ButtonStrip::mousePressEvent(QMouseEvent* event) {
   const QPoint tw = ToTwips(event->position().toPoint());
-  if (!pressed_) pressed_ = layout::StripButtonAt(tw.x(), tw.y());
+  // The first button down picks the picture; more buttons keep it.
+  if (event->buttons() == event->button() || !pressed_) pressed_ = layout::StripButtonAt(tw.x(), tw.y());
   if (!pressed_) return;
   switch (*pressed_) {
     case StripButton::OnTop: PressOnTopButton(); break;

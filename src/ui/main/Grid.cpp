@@ -288,7 +288,7 @@ int Grid::TopRow() const { return verticalScrollBar()->value() + 1; }
 
 void Grid::SetTopRow(int row) {
   // Row 0 is out of the scrolling area, so scroll position v shows row v + 1 on top.
-  const_cast<Grid*>(this)->updateGeometries();
+  updateGeometries();
   verticalScrollBar()->setValue(row - 1);
 }
 
