@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace tess::e2e {
@@ -24,6 +27,12 @@ constexpr int kSessionStopMs = 3000;
 bool DisplayTaken(int n) {
   return QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
          QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n));
+}
+
+// A test program killed on a timeout must not leave its desktop or program
+// behind: the children get SIGTERM when the test process dies.
+void EndWithParent(QProcess* process) {
+  process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 }  // namespace
@@ -47,6 +56,7 @@ QProcessEnvironment Desktop::environment() const {
 
 QProcess* Desktop::spawn(const QString& program, const QStringList& args) {
   auto* process = new QProcess;
+  EndWithParent(process);
   process->setProcessEnvironment(environment());
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());
@@ -166,6 +176,7 @@ QString Desktop::programPath() const { return appPath(QStringLiteral("tessaloro"
 
 QProcess* Desktop::startApp() {
   auto* process = new QProcess;
+  EndWithParent(process);
   process->setProcessEnvironment(environment());
   // Not the application folder: the program must find its files without it.
   process->setWorkingDirectory(QDir::tempPath());
@@ -228,6 +239,7 @@ bool Desktop::setClipboard(const QString& text) {
   // xclip stays in the foreground (-quiet) as the selection's owner until
   // another program takes the selection; it is ours to end at teardown.
   auto* owner = new QProcess;
+  EndWithParent(owner);
   owner->setProcessEnvironment(environment());
   owner->setStandardOutputFile(QProcess::nullDevice());
   owner->start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
