@@ -1,10 +1,23 @@
 #include "platform/QtSoundPlayer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSoundEffect>
 #include <QUrl>
 
 namespace tess {
+namespace {
+
+// The media backend keeps a file it cannot decode "loading" for ever, on a thread
+// that must not be busy when the program ends; only wave files are handed to it.
+bool LooksLikeWave(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(12);
+  return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
+}
+
+}  // namespace
 
 QtSoundPlayer::QtSoundPlayer() = default;
 
@@ -15,7 +28,7 @@ void QtSoundPlayer::Open(const QString& wavPath) {
   fileName_ = wavPath;
   // A missing file stays silent without asking the media backend (which would
   // print a decoding warning) and without costing a device.
-  if (!QFileInfo(wavPath).isFile()) return;
+  if (!QFileInfo(wavPath).isFile() || !LooksLikeWave(wavPath)) return;
   effect_ = std::make_unique<QSoundEffect>();
   QObject::connect(effect_.get(), &QSoundEffect::statusChanged, effect_.get(),
                    [this] { OnStatusChanged(); });
@@ -36,6 +49,10 @@ void QtSoundPlayer::Play() {
     case QSoundEffect::Error:
       break;
   }
+}
+
+bool QtSoundPlayer::Loading() const {
+  return effect_ && (effect_->status() == QSoundEffect::Loading || effect_->status() == QSoundEffect::Null);
 }
 
 void QtSoundPlayer::Prev() {

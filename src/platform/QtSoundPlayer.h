@@ -27,6 +27,8 @@ class QtSoundPlayer : public SoundPlayer {
 
   // True while a play waits for the file to finish loading.
   bool PlayPending() const { return playPending_; }
+  // True while the media backend is still loading the file.
+  bool Loading() const;
 
  private:
   void OnStatusChanged();

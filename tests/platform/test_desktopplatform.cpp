@@ -92,23 +92,22 @@ void DesktopPlatformTest::lockOfAnotherProcess() {
 
 void DesktopPlatformTest::soundOpenThenPlayDoesNotWait_data() {
   QTest::addColumn<QString>("file");
-  QTest::addColumn<bool>("settles");  // the pending play is resolved one way or the other
 
-  QTest::newRow("our sound") << QStringLiteral(TESSALORO_CLIP_WAV) << true;
-  QTest::newRow("missing file") << QStringLiteral("/nonexistent/Clip.wav") << true;
-  // The backend keeps a file it cannot decode "loading" for ever: silent all the same.
-  QTest::newRow("not a wave") << QStringLiteral(__FILE__) << false;
+  QTest::newRow("our sound") << QStringLiteral(TESSALORO_CLIP_WAV);
+  QTest::newRow("missing file") << QStringLiteral("/nonexistent/Clip.wav");
+  // Never handed to the backend, which would keep it "loading" for ever.
+  QTest::newRow("not a wave") << QStringLiteral(__FILE__);
 }
 
 void DesktopPlatformTest::soundOpenThenPlayDoesNotWait() {
   QFETCH(QString, file);
-  QFETCH(bool, settles);
 
   QtSoundPlayer player;
   player.Open(file);
   player.Play();
   QCOMPARE(player.FileName(), file);
-  if (settles) QTRY_VERIFY_WITH_TIMEOUT(!player.PlayPending(), 10'000);
+  // The pending play is resolved one way or the other, and the loader is idle again.
+  QTRY_VERIFY_WITH_TIMEOUT(!player.PlayPending() && !player.Loading(), 10'000);
   player.Prev();
   player.Play();
   player.Close();
@@ -121,6 +120,8 @@ void DesktopPlatformTest::soundPrevAndCloseKeepFileName() {
   player.Play();
   player.Prev();  // a rewind drops a play still waiting for the file
   QVERIFY(!player.PlayPending());
+  // The backend's loader thread must be idle when the test program ends.
+  QTRY_VERIFY_WITH_TIMEOUT(!player.Loading(), 10'000);
   player.Close();
   QCOMPARE(player.FileName(), QStringLiteral(TESSALORO_CLIP_WAV));
   player.Play();  // closed: nothing to play, nothing pending
