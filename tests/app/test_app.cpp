@@ -14,6 +14,7 @@
 #include "app/ClipTray.h"
 #include "fakes/FakePlatform.h"
 #include "history/SlotFile.h"
+#include "ui/main/Tessaloro.h"
 
 using namespace tess;
 
@@ -184,6 +185,107 @@ class TestApp : public QObject {
       frames << f.app->tray()->ShownFrame();
     }
     QCOMPARE(frames, QList<int>({1, 2, 3, 0, 1}));
+  }
+
+  void watcherCapturesEachNewTextOnce() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.clipboard->SetExternal(QStringLiteral("uno"));
+    f.app->Tick();  // the first capture creates the main window, hidden
+    QVERIFY(f.app->LoadedMainWindow() != nullptr);
+    QVERIFY(!f.app->LoadedMainWindow()->isVisible());
+    QVERIFY(!f.app->main.MainShown);
+    f.app->Tick();  // the same text again
+    f.clipboard->SetExternal(QStringLiteral("due"));
+    f.app->Tick();
+    QCOMPARE(ReadSlot(f.clipSlot(1)).value_or("?"), QStringLiteral("due"));
+    QCOMPARE(ReadSlot(f.clipSlot(2)).value_or("?"), QStringLiteral("uno"));
+    QCOMPARE(ReadSlot(f.clipSlot(3)).value_or("?"), QString());
+    // One sound per new text, besides the start sound.
+    QCOMPARE(f.sound->commands.count(QStringLiteral("prev")), 2);
+    QCOMPARE(f.app->history.ClipRow, 1);
+    QCOMPARE(f.app->history.LastClipText, QStringLiteral("due"));
+    QVERIFY(f.app->tray()->Timer1->isActive());
+  }
+
+  void textPutByTheProgramIsNotCapturedAgain() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.app->history.LastClipText = QStringLiteral("ripreso");
+    f.app->PutClipboard(QStringLiteral("ripreso"));
+    f.app->Tick();
+    QCOMPARE(ReadSlot(f.clipSlot(1)).value_or("?"), QString());
+    // Without setting LastClipText first, the next poll takes it.
+    f.app->PutClipboard(QStringLiteral("non annunciato"));
+    f.app->Tick();
+    QCOMPARE(ReadSlot(f.clipSlot(1)).value_or("?"), QStringLiteral("non annunciato"));
+  }
+
+  void busyClipboardIsRetriedWithinTheTick() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.clipboard->SetExternal(QStringLiteral("occupato"));
+    f.clipboard->nextStatuses = {Clipboard::Status::Busy, Clipboard::Status::Busy, Clipboard::Status::Busy};
+    f.app->Tick();
+    QCOMPARE(f.clipboard->reads, 4);
+    QCOMPARE(ReadSlot(f.clipSlot(1)).value_or("?"), QStringLiteral("occupato"));
+  }
+
+  void nestedTickDuringACaptureStoresOnce() {
+    // The capture pumps events; a tick that fires then must not store the text twice.
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.app->ShowMainWindow();
+    f.app->tray()->Timer1->setInterval(0);  // tick at every pump pass
+    f.clipboard->SetExternal(QStringLiteral("rientro"));
+    f.app->Tick();
+    QCoreApplication::processEvents();
+    f.app->tray()->Timer1->setInterval(1500);
+    QVERIFY2(f.clipboard->reads > 1, "no tick ran inside the capture");
+    QCOMPARE(ReadSlot(f.clipSlot(1)).value_or("?"), QStringLiteral("rientro"));
+    QCOMPARE(ReadSlot(f.clipSlot(2)).value_or("?"), QString());
+    QCOMPARE(f.sound->commands.count(QStringLiteral("prev")), 1);
+  }
+
+  void secretTextIsNeverStored() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.clipboard->SetExternal(QStringLiteral("hunter2"), true);
+    f.app->Tick();
+    QVERIFY(f.app->history.ClipText.isEmpty());
+    QCOMPARE(ReadSlot(f.clipSlot(1)).value_or("?"), QString());
+    QCOMPARE(ReadSlot(f.clipSlot(0)).value_or("?"), QString());
+  }
+
+  void showAndHideKeepTheTrayItemsPaired() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.app->tray()->IconLeftDown();
+    QVERIFY(f.app->main.MainShown);
+    QVERIFY(f.app->LoadedMainWindow()->isVisible());
+    QVERIFY(!f.app->tray()->MnuApri->isEnabled());
+    QVERIFY(f.app->tray()->MnuMinimizza->isEnabled());
+    // While the window is shown the tray rests on picture 2 and the eyes move.
+    f.app->Tick();
+    QCOMPARE(f.app->tray()->ShownFrame(), 2);
+    QCOMPARE(f.app->main.MinBttnFrame, 1);
+    f.app->tray()->MnuMinimizza->trigger();
+    QVERIFY(!f.app->main.MainShown);
+    QVERIFY(!f.app->LoadedMainWindow()->isVisible());
+    QVERIFY(f.app->tray()->MnuApri->isEnabled());
+    QVERIFY(!f.app->tray()->MnuMinimizza->isEnabled());
+  }
+
+  void quitSavesWindowThenSospendi() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.app->ShowMainWindow();
+    f.app->QuitApp();
+    const QByteArray ini = ReadAll(f.path("Clip.ini"));
+    QVERIFY2(ini.indexOf("[Window]") >= 0 && ini.indexOf("[Window]") < ini.indexOf("[Generali]"), ini.constData());
+    QVERIFY(ini.contains("Modo=3\r\n"));
+    QVERIFY(ini.endsWith("[Generali]\r\nSospendi=False\r\n"));
+    QVERIFY(f.app->LoadedMainWindow() == nullptr);
   }
 
   void readingRulesAndSecrets() {
