@@ -136,10 +136,7 @@ void App::QuitApp() {
   quitting_ = true;
   if (tray_) tray_->RemoveIcon();
   // The options dialog is unloaded here once it exists.
-  if (main_) {
-    main_->Unload();
-    delete main_.data();
-  }
+  UnloadMainWindow();
   UnloadClipTray();
   QCoreApplication::quit();
 }
@@ -152,9 +149,14 @@ void App::UnloadClipTray() {
   ini.SetIniValue(QStringLiteral("Generali"), QStringLiteral("Sospendi"), BoolText(Suspended()));
   ini.SaveIni();
   platform_.sound->Close();
-  if (main_) {
-    main_->Unload();
-    delete main_.data();
+  UnloadMainWindow();
+}
+
+void App::UnloadMainWindow() {
+  // Unload forgets the window (MainWindowUnloaded), so keep it here to delete it.
+  if (Tessaloro* w = main_.data()) {
+    w->Unload();
+    delete w;
   }
 }
 
@@ -267,6 +269,9 @@ Tessaloro* App::MainWindow() {
 Tessaloro* App::LoadedMainWindow() const { return main_.data(); }
 
 void App::MainWindowUnloaded() {
+  // The unloaded window is gone for every later use, even before Qt deletes it:
+  // the next use loads a new one.
+  main_.clear();
   main.MainShown = false;
   main.EditMode = false;
   SetTrayOpenItems(true, false);

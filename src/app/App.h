@@ -45,6 +45,7 @@ class App : public QObject, public CaptureHost {
   bool StartUp();
   void QuitApp();            // ends the event loop after the orderly shutdown
   void UnloadClipTray();     // saves "Sospendi", closes the player, unloads the windows
+  void UnloadMainWindow();   // saves section "Window" and deletes the window, when loaded
 
   // ---- program-wide state
   IniStore ini;

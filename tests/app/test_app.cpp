@@ -288,6 +288,26 @@ class TestApp : public QObject {
     QVERIFY(f.app->LoadedMainWindow() == nullptr);
   }
 
+  void closeBoxUnloadsAndTheNextUseLoadsAnew() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.app->ShowMainWindow();
+    QPointer<QWidget> first = f.app->LoadedMainWindow();
+    first->close();
+    QVERIFY(f.app->LoadedMainWindow() == nullptr);
+    QVERIFY(!f.app->main.MainShown);
+    QVERIFY(f.app->tray()->MnuApri->isEnabled());
+    QVERIFY(ReadAll(f.path("Clip.ini")).contains("[Window]"));
+    // Opened again before Qt has deleted the old one: a new window, which stays.
+    f.app->ShowMainWindow();
+    QPointer<QWidget> second = f.app->LoadedMainWindow();
+    QVERIFY(second != first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
+    QVERIFY(!second.isNull() && second->isVisible());
+    QVERIFY(f.app->main.MainShown);
+  }
+
   void readingRulesAndSecrets() {
     Fixture f;
     QVERIFY(f.app->StartUp());
