@@ -304,9 +304,9 @@ bool Desktop::key(const QString& keys) const {
 }
 
 bool Desktop::click(int x, int y, int button) const {
-  return run(QStringLiteral("xdotool"),
-             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
-              QString::number(y), QStringLiteral("click"), QString::number(button)}) == 0;
+  QStringList args{QStringLiteral("mousemove"), QString::number(x), QString::number(y)};
+  if (button > 0) args << QStringLiteral("click") << QString::number(button);
+  return run(QStringLiteral("xdotool"), args) == 0;
 }
 
 QString Desktop::screenshot(const QString& path) const {

@@ -67,7 +67,8 @@ class Desktop {
   QRect windowGeometry(const QString& window) const;   // screen coordinates; null if gone
   bool activate(const QString& window) const;
   bool key(const QString& keys) const;                  // to the focused window
-  bool click(int x, int y, int button = 1) const;       // screen coordinates
+  // Moves the pointer there (screen coordinates) and clicks; button 0 only moves.
+  bool click(int x, int y, int button = 1) const;
   // The whole screen as PNG; returns the path written, empty on failure.
   QString screenshot(const QString& path) const;
   // Screenshot named after the test into the build folder, path printed.
