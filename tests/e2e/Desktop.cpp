@@ -29,6 +29,12 @@ bool DisplayTaken(int n) {
          QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n));
 }
 
+// The pid written by the X server that holds display n, 0 if none.
+qint64 LockOwner(int n) {
+  QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+  return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
+}
+
 // A test program killed on a timeout must not leave its desktop or program
 // behind: the children get SIGTERM when the test process dies.
 void EndWithParent(QProcess* process) {
@@ -85,13 +91,15 @@ bool Desktop::start() {
       display_.clear();
       return false;
     }
-    // A server that lost the race for this number exits at once: stop waiting then.
-    const auto answers = [&] {
-      return run(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), name}, nullptr,
+    // A server that lost the race for this number exits at once, and the one
+    // answering is then another test's: ours is the one named in the lock file.
+    const auto ours = [&] {
+      return xvfb->state() == QProcess::Running && LockOwner(n) == xvfb->processId() &&
+             run(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), name}, nullptr,
                  2000) == 0;
     };
-    waitFor([&] { return xvfb->state() != QProcess::Running || answers(); }, kStartBoundMs);
-    const bool up = xvfb->state() == QProcess::Running && answers();
+    waitFor([&] { return xvfb->state() != QProcess::Running || ours(); }, kStartBoundMs);
+    const bool up = ours();
     if (up) {
       session_.append(xvfb);
     } else {
