@@ -16,6 +16,15 @@ _tess_wait_until() {  # <tries of 0.1 s> <command...>
   return 1
 }
 
+# Display n answers and is served by our server: the one that lost a race for
+# the number exits, while the winner, someone else's, answers.
+_tess_display_ours() {
+  local owner
+  kill -0 "$2" 2>/dev/null || return 1
+  owner=$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null) || return 1
+  [[ $owner == "$2" ]] && xdpyinfo -display ":$1"
+}
+
 _tess_wm_running() {
   xprop -display "$TESS_XDISPLAY" -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
 }
@@ -33,7 +42,7 @@ tessaloro_start_xsession() {
     # so that the program can still save its settings while it ends.
     setsid Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     pid=$!
-    if _tess_wait_until 100 xdpyinfo -display ":$n"; then
+    if _tess_wait_until 100 _tess_display_ours "$n" "$pid"; then
       TESS_XDISPLAY=":$n"
       TESS_XSESSION_PIDS+=("$pid")
       break
