@@ -25,14 +25,6 @@ int ButtonBits(Qt::MouseButtons buttons) {
   return b;
 }
 
-int ShiftBits(Qt::KeyboardModifiers m) {
-  int s = 0;
-  if (m & Qt::ShiftModifier) s |= 1;
-  if (m & Qt::ControlModifier) s |= 2;
-  if (m & Qt::AltModifier) s |= 4;
-  return s;
-}
-
 // Every cell is drawn by the grid itself: its own colours or the grid's, no
 // selection look (the program paints the current cell), lines on the right and bottom.
 class CellDelegate : public QStyledItemDelegate {
@@ -358,7 +350,7 @@ void Grid::PressAt(const QPoint& gridPos, QMouseEvent* event, bool callBase) {
   if (callBase && event->button() == Qt::LeftButton && mouseRow_ >= 1 && mouseCol_ >= 1) {
     QTableWidget::mousePressEvent(event);
   }
-  emit MouseDown(ButtonBits(event->button()), ShiftBits(event->modifiers()), tw.x(), tw.y());
+  emit MouseDown(ButtonBits(event->button()), layout::ShiftState(event->modifiers()), tw.x(), tw.y());
 }
 
 void Grid::mousePressEvent(QMouseEvent* event) {
@@ -367,14 +359,14 @@ void Grid::mousePressEvent(QMouseEvent* event) {
 
 void Grid::mouseMoveEvent(QMouseEvent* event) {
   const QPoint tw = TrackMouse(viewport()->mapTo(this, event->position().toPoint()));
-  emit MouseMove(ButtonBits(event->buttons()), ShiftBits(event->modifiers()), tw.x(), tw.y());
+  emit MouseMove(ButtonBits(event->buttons()), layout::ShiftState(event->modifiers()), tw.x(), tw.y());
 }
 
 void Grid::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint tw = TrackMouse(viewport()->mapTo(this, event->position().toPoint()));
   const bool click = pressedHere_ && event->button() == Qt::LeftButton;
   pressedHere_ = false;
-  emit MouseUp(ButtonBits(event->button()), ShiftBits(event->modifiers()), tw.x(), tw.y());
+  emit MouseUp(ButtonBits(event->button()), layout::ShiftState(event->modifiers()), tw.x(), tw.y());
   if (click) emit Click();
 }
 
@@ -386,7 +378,7 @@ void Grid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void Grid::keyPressEvent(QKeyEvent* event) {
-  emit KeyDown(event->key(), ShiftBits(event->modifiers()));
+  emit KeyDown(event->key(), layout::ShiftState(event->modifiers()));
   const QModelIndex before = currentIndex();
   QTableWidget::keyPressEvent(event);
   // The user's own moves keep the current cell in view.
@@ -411,7 +403,7 @@ bool Grid::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove: {
       auto* me = static_cast<QMouseEvent*>(event);
       const QPoint tw = TrackMouse(w->mapTo(this, me->position().toPoint()));
-      emit MouseMove(ButtonBits(me->buttons()), ShiftBits(me->modifiers()), tw.x(), tw.y());
+      emit MouseMove(ButtonBits(me->buttons()), layout::ShiftState(me->modifiers()), tw.x(), tw.y());
       return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -419,7 +411,7 @@ bool Grid::eventFilter(QObject* watched, QEvent* event) {
       const QPoint tw = TrackMouse(w->mapTo(this, me->position().toPoint()));
       const bool click = pressedHere_ && me->button() == Qt::LeftButton;
       pressedHere_ = false;
-      emit MouseUp(ButtonBits(me->button()), ShiftBits(me->modifiers()), tw.x(), tw.y());
+      emit MouseUp(ButtonBits(me->button()), layout::ShiftState(me->modifiers()), tw.x(), tw.y());
       if (click) emit Click();
       return true;
     }

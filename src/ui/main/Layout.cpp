@@ -139,6 +139,14 @@ int ViewButtonTarget(StripButton button, int32_t listMode) {
   return -1;
 }
 
+int ShiftState(Qt::KeyboardModifiers modifiers) {
+  int s = 0;
+  if (modifiers & Qt::ShiftModifier) s |= 1;
+  if (modifiers & Qt::ControlModifier) s |= 2;
+  if (modifiers & Qt::AltModifier) s |= 4;
+  return s;
+}
+
 KeyAction MainKeyAction(int key, int shiftState) {
   const bool ctrlAlone = shiftState == 2;
   if (key == Qt::Key_F1 && !ctrlAlone) return KeyAction::OpenHelp;

@@ -4,6 +4,8 @@
 // grid's scroll position, the button strip's position tests and its tables,
 // and the window's key table. Pixels appear only in the two conversions at the end.
 
+#include <QtCore/qnamespace.h>
+
 #include <cstdint>
 #include <optional>
 
@@ -98,6 +100,8 @@ enum class KeyAction {
 };
 // The window's own key table; key is a Qt::Key value.
 KeyAction MainKeyAction(int key, int shiftState);
+// The shift state as the key and mouse handlers read it: 1 Shift, 2 Ctrl, 4 Alt, summed.
+int ShiftState(Qt::KeyboardModifiers modifiers);
 
 // ---- the widget boundary
 int32_t TwipsToPixels(double twips, double dpi);

@@ -54,14 +54,6 @@ QCursor SvgCursor(const QString& resource, Qt::CursorShape fallback) {
   return QCursor(pm, 16, 16);
 }
 
-int ShiftBits(Qt::KeyboardModifiers m) {
-  int s = 0;
-  if (m & Qt::ShiftModifier) s |= 1;
-  if (m & Qt::ControlModifier) s |= 2;
-  if (m & Qt::AltModifier) s |= 4;
-  return s;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -525,7 +517,7 @@ bool Tessaloro::eventFilter(QObject* watched, QEvent* event) {
   // Key preview: the window sees each key first; the control still gets it.
   if (event->type() == QEvent::KeyPress && (watched == text1_ || watched == grid_)) {
     auto* ke = static_cast<QKeyEvent*>(event);
-    RunKeyAction(layout::MainKeyAction(ke->key(), ShiftBits(ke->modifiers())));
+    RunKeyAction(layout::MainKeyAction(ke->key(), layout::ShiftState(ke->modifiers())));
     return false;
   }
   if (event->type() == QEvent::MouseMove && watched == statusBar_) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <optional>
 
 #include "app/App.h"
 #include "history/Capture.h"
@@ -44,6 +45,25 @@ void ReadFontSize(const IniStore& ini, const QString& key, QFont& f) {
   bool ok = false;
   const float size = ParseDecimal(text, &ok);
   if (ok && size > 0) f.setPointSizeF(size);
+}
+
+// A font whose every attribute ("<prefix>FontName", "...Size", "...Bold", "...Italic",
+// "...Underline") is applied only when its key is present.
+void ReadPresentFont(const IniStore& ini, const QString& prefix, QFont& f) {
+  ReadFontName(ini, prefix + QStringLiteral("FontName"), f);
+  ReadFontSize(ini, prefix + QStringLiteral("FontSize"), f);
+  if (auto b = ReadBool(ini, kAspetto, prefix + QStringLiteral("FontBold"))) f.setBold(*b);
+  if (auto b = ReadBool(ini, kAspetto, prefix + QStringLiteral("FontItalic"))) f.setItalic(*b);
+  if (auto b = ReadBool(ini, kAspetto, prefix + QStringLiteral("FontUnderline"))) f.setUnderline(*b);
+}
+
+// A stored decimal: nullopt when absent, 0 when present but not a number.
+std::optional<float> PresentDecimal(const IniStore& ini, const QString& section, const QString& key) {
+  QString text = ini.GetIniValue(section, key);
+  if (text.isEmpty()) return std::nullopt;
+  bool ok = false;
+  const float v = ParseDecimal(text, &ok);
+  return ok ? v : 0.0f;
 }
 
 }  // namespace
@@ -117,11 +137,7 @@ void Tessaloro::LoadAppearance() {
   const IniStore& ini = app_.ini;
   // 4: Text1's font
   QFont f1 = text1_->font();
-  ReadFontName(ini, QStringLiteral("Text1FontName"), f1);
-  ReadFontSize(ini, QStringLiteral("Text1FontSize"), f1);
-  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("Text1FontBold"))) f1.setBold(*b);
-  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("Text1FontItalic"))) f1.setItalic(*b);
-  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("Text1FontUnderline"))) f1.setUnderline(*b);
+  ReadPresentFont(ini, QStringLiteral("Text1"), f1);
   text1_->setFont(f1);
   // 5
   if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1ForeColor"))) m.NormForeColor = *c;
@@ -132,11 +148,7 @@ void Tessaloro::LoadAppearance() {
   if (auto h = ReadWhole(ini, kAspetto, QStringLiteral("Spessore righe"))) grid_->SetRowHeightMin(*h);
   // 7: the grid's own font
   QFont g = grid_->font();
-  ReadFontName(ini, QStringLiteral("0FontName"), g);
-  ReadFontSize(ini, QStringLiteral("0FontSize"), g);
-  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("0FontBold"))) g.setBold(*b);
-  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("0FontItalic"))) g.setItalic(*b);
-  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("0FontUnderline"))) g.setUnderline(*b);
+  ReadPresentFont(ini, QStringLiteral("0"), g);
   grid_->setFont(g);
   // 8
   if (auto c = ReadColour(ini, kAspetto, QStringLiteral("GridForeColorFixed"))) grid_->SetForeColorFixed(*c);
@@ -164,11 +176,7 @@ void Tessaloro::LoadAppearance() {
   c1.setUnderline(ReadBool(ini, kAspetto, QStringLiteral("1FontUnderline")).value_or(false));
   // 12: column 2; absent keys keep what column 1 received
   QFont c2 = c1;
-  ReadFontName(ini, QStringLiteral("2FontName"), c2);
-  ReadFontSize(ini, QStringLiteral("2FontSize"), c2);
-  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("2FontBold"))) c2.setBold(*b);
-  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("2FontItalic"))) c2.setItalic(*b);
-  if (auto b = ReadBool(ini, kAspetto, QStringLiteral("2FontUnderline"))) c2.setUnderline(*b);
+  ReadPresentFont(ini, QStringLiteral("2"), c2);
   for (int r = 0; r < grid_->Rows(); ++r) {
     grid_->SetCellFont(r, 1, c1);
     grid_->SetCellFont(r, 2, c2);
@@ -185,22 +193,14 @@ void Tessaloro::LoadGeometry() {
   int32_t values[4] = {0, 0, 0, 0};
   bool allPresent = true;
   for (int i = 0; i < 4; ++i) {
-    if (!Present(ini, ini::kWindow, keys[i])) {
-      allPresent = false;
-      continue;
-    }
-    QString text = ini.GetIniValue(ini::kWindow, keys[i]);
-    bool ok = false;
     // Written from single-precision numbers; a text that does not convert counts as 0.
-    const float v = ParseDecimal(text, &ok);
-    values[i] = ok ? layout::RoundHalfEven(v) : 0;
+    if (const auto v = PresentDecimal(ini, ini::kWindow, keys[i])) {
+      values[i] = layout::RoundHalfEven(*v);
+    } else {
+      allPresent = false;
+    }
   }
-  if (Present(ini, ini::kWindow, ini::kRapp)) {
-    QString text = ini.GetIniValue(ini::kWindow, ini::kRapp);
-    bool ok = false;
-    const float v = ParseDecimal(text, &ok);
-    m.Rapp = ok ? v : 0.0f;
-  }
+  if (const auto rapp = PresentDecimal(ini, ini::kWindow, ini::kRapp)) m.Rapp = *rapp;
   if (auto on = ReadBool(ini, ini::kWindow, ini::kPrimoPiano)) MnuOnTop->setChecked(*on);
   if (allPresent) SetOuterGeometryTwips(values[0], values[1], values[2], values[3]);
 
@@ -217,14 +217,10 @@ void Tessaloro::LoadGeometry() {
   whole(ini::kDefaultTop, m.DefaultTop, now.top);
   whole(ini::kDefaultWidth, m.DefaultWidth, now.width);
   whole(ini::kDefaultHeight, m.DefaultHeight, now.height);
-  if (Present(ini, ini::kWindowPredefinita, ini::kDefaultRapp)) {
-    QString text = ini.GetIniValue(ini::kWindowPredefinita, ini::kDefaultRapp);
-    bool ok = false;
-    const float v = ParseDecimal(text, &ok);
-    m.DefaultRapp = ok ? v : m.Rapp;
-  } else {
-    m.DefaultRapp = m.Rapp;
-  }
+  QString defaultRapp = ini.GetIniValue(ini::kWindowPredefinita, ini::kDefaultRapp);
+  bool defaultRappOk = false;
+  const float parsedDefaultRapp = ParseDecimal(defaultRapp, &defaultRappOk);
+  m.DefaultRapp = defaultRappOk ? parsedDefaultRapp : m.Rapp;
   if (auto en = ReadBool(ini, ini::kWindowPredefinita, ini::kDefaultEnabled)) {
     MnuSalvaDefaultPos->setEnabled(*en);
   }
