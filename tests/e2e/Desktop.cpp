@@ -43,7 +43,11 @@ void EndWithParent(QProcess* process) {
 
 }  // namespace
 
-Desktop::Desktop() = default;
+Desktop::Desktop() {
+  // QTemporaryDir makes its folder 0700, as a runtime folder must be.
+  for (const char* sub : {"config", "cache", "data"})
+    QDir(xdgDir_.path()).mkpath(QLatin1String(sub));
+}
 
 Desktop::~Desktop() { stopAll(); }
 
@@ -57,6 +61,10 @@ QProcessEnvironment Desktop::environment() const {
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   env.remove(QStringLiteral("XAUTHORITY"));
   env.remove(QStringLiteral("SESSION_MANAGER"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), xdgDir_.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), xdgDir_.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), xdgDir_.filePath(QStringLiteral("cache")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), xdgDir_.filePath(QStringLiteral("data")));
   return env;
 }
 

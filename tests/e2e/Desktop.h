@@ -5,6 +5,7 @@
 // desktop as a user would (clipboard, windows, keys, clicks, screenshots).
 // Everything it starts it ends again, by pid, and only that.
 
+#include <QDir>
 #include <QList>
 #include <QRect>
 #include <QProcessEnvironment>
@@ -90,6 +91,9 @@ class Desktop {
   QList<QProcess*> session_;    // Xvfb, openbox, trayer: ended last
   QList<QProcess*> owned_;      // the program instances and xclip owners
   std::unique_ptr<QTemporaryDir> appDir_;
+  // Runtime, config, cache and data folders of the desktop's programs, so that
+  // neither the program nor an editor it starts writes into the real home.
+  QTemporaryDir xdgDir_{QDir::tempPath() + QStringLiteral("/tessaloro-e2e-xdg-XXXXXX")};
 };
 
 }  // namespace tess::e2e
