@@ -308,6 +308,25 @@ class TestApp : public QObject {
     QVERIFY(f.app->main.MainShown);
   }
 
+  void unusableFolderStartsWithDefaults() {
+    // A folder that cannot be created (its parent is a file): nothing can be
+    // written, yet the program starts, watches and keeps running.
+    QTemporaryDir dir;
+    WriteRaw(dir.filePath("file"), "x");
+    auto fakes = fake::MakeFakePlatform();
+    fake::FakeClipboard* clipboard = fakes.clipboard;
+    App app(std::move(fakes.platform), dir.filePath("file/app"));
+    QVERIFY(app.StartUp());
+    QCOMPARE(app.history.MemoCount, 30);
+    QCOMPARE(app.main.ListMode, 3);
+    clipboard->SetExternal(QStringLiteral("da nessuna parte"));
+    app.Tick();
+    QVERIFY(app.tray()->Timer1->isActive());
+    app.ShowMainWindow();
+    QVERIFY(app.LoadedMainWindow()->isVisible());
+    app.QuitApp();
+  }
+
   void readingRulesAndSecrets() {
     Fixture f;
     QVERIFY(f.app->StartUp());
