@@ -68,6 +68,16 @@ QString DefaultEditor() {
 }
 }  // namespace
 
+QString App::BesideProgram(const QString& fileName) const {
+  // The sound and the help ship beside the program. Normally that is the
+  // application folder; an installation whose folder is not writable keeps its
+  // data elsewhere, and the files stay where they were installed.
+  if (QFileInfo::exists(history.AppDir + QLatin1Char('/') + fileName)) return history.AppDir;
+  const QString programDir = QCoreApplication::applicationDirPath();
+  if (QFileInfo::exists(programDir + QLatin1Char('/') + fileName)) return programDir;
+  return history.AppDir;
+}
+
 App::App(Platform platform, const QString& appDir, QObject* parent)
     : QObject(parent), platform_(std::move(platform)) {
   InitPictures();
@@ -109,7 +119,7 @@ bool App::StartUp() {
   shell.EditorPath = ReadEditorPath(ini, DefaultEditor());
   main.ListMode = ReadListMode(ini);
   shell.SoundOn = ReadSoundOn(ini);
-  platform_.sound->Open(ReadSoundPath(ini, appDir));
+  platform_.sound->Open(ReadSoundPath(ini, BesideProgram(QStringLiteral("Clip.wav"))));
   platform_.sound->Play();  // once at every start, whatever SoundOn holds
   tray_->MnuSospendi->setChecked(ReadSuspended(ini));
   ini.ClearLines();
@@ -248,7 +258,7 @@ void App::AnimateTrayIcon() {
 }
 
 void App::OpenHelp() {
-  const QString help = history.AppDir + QStringLiteral("/ClipHelp.chm");
+  const QString help = BesideProgram(QStringLiteral("ClipHelp.chm")) + QStringLiteral("/ClipHelp.chm");
   if (QFileInfo::exists(help)) QDesktopServices::openUrl(QUrl::fromLocalFile(help));
 }
 

@@ -98,6 +98,9 @@ class App : public QObject, public CaptureHost {
   void SetMainShown(bool shown) override;
 
  private:
+  // The folder that holds fileName among the application folder and the program's own.
+  QString BesideProgram(const QString& fileName) const;
+
   Platform platform_;
   ClipTray* tray_ = nullptr;
   QPointer<Tessaloro> main_;
