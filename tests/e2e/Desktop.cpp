@@ -370,4 +370,40 @@ QStringList Desktop::snapshot(const QString& dir) {
   return lines;
 }
 
+QRect Desktop::trayIconGeometry(qint64 pid) const {
+  for (const QString& window : findWindows(QString(), pid)) {
+    const QRect geometry = windowGeometry(window);
+    if (trayArea().contains(geometry) && !geometry.isEmpty()) return geometry;
+  }
+  return {};
+}
+
+QStringList Desktop::windowsOutsideTray(qint64 pid) const {
+  QStringList result;
+  for (const QString& window : findWindows(QString(), pid)) {
+    if (!trayArea().contains(windowGeometry(window))) result << window;
+  }
+  return result;
+}
+
+bool Desktop::clickTrayIcon(qint64 pid, int button) const {
+  const QRect icon = trayIconGeometry(pid);
+  if (icon.isNull()) return false;
+  return click(640, 400, 0) && click(icon.center().x(), icon.center().y(), button);
+}
+
+QProcess* Desktop::startAppWithIcon(int timeoutMs) {
+  QProcess* app = startApp();
+  if (!app) return nullptr;
+  const QString lastSlot = appPath(QStringLiteral("Dati/Testo 30.mox"));
+  const bool ready = waitFor(
+      [&] { return QFileInfo::exists(lastSlot) && !trayIconGeometry(app->processId()).isNull(); },
+      timeoutMs);
+  if (!ready) {
+    error_ = QStringLiteral("start-up did not finish: no slot files or no tray icon");
+    return nullptr;
+  }
+  return app;
+}
+
 }  // namespace tess::e2e

@@ -75,6 +75,18 @@ class Desktop {
   // Screenshot named after the test into the build folder, path printed.
   void screenshotForFailure(const QString& name) const;
 
+  // ---- the program's tray icon (trayer holds the top right 120 x 28 strip)
+  static QRect trayArea() { return QRect(1280 - 120, 0, 120, 28); }
+  // The program's icon window in the tray strip, null until trayer has placed it.
+  QRect trayIconGeometry(qint64 pid) const;
+  // Visible windows of the program other than its tray icon.
+  QStringList windowsOutsideTray(qint64 pid) const;
+  // Clicks the icon where it is now, the pointer coming from elsewhere as a user's would.
+  bool clickTrayIcon(qint64 pid, int button) const;
+  // Starts the program and waits until start-up is over: the slot files of the
+  // default length made and the icon placed in the tray. nullptr otherwise.
+  QProcess* startAppWithIcon(int timeoutMs = 20000);
+
   // Polls the predicate every 50 ms until it holds or timeoutMs passed,
   // processing events meanwhile.
   static bool waitFor(const std::function<bool()>& predicate, int timeoutMs);

@@ -17,7 +17,6 @@ namespace {
 constexpr int kStartMs = 20000;
 constexpr int kShowMs = 10000;
 constexpr int kEndMs = 10000;
-const QRect kTrayArea(1280 - 120, 0, 120, 28);   // where trayer sits
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
@@ -88,47 +87,13 @@ class TrayTest : public QObject {
   }
 
  private:
-  // Visible windows of the program other than its tray icon.
-  QStringList windowsOutsideTray(qint64 pid) const {
-    QStringList result;
-    for (const QString& window : desktop_.findWindows(QString(), pid)) {
-      if (!kTrayArea.contains(desktop_.windowGeometry(window))) result << window;
-    }
-    return result;
-  }
+  QStringList windowsOutsideTray(qint64 pid) const { return desktop_.windowsOutsideTray(pid); }
+  bool clickIcon(QProcess* app, int button) { return desktop_.clickTrayIcon(app->processId(), button); }
 
-  // The program's window in the tray strip, once trayer has placed it.
-  QRect iconGeometry(qint64 pid) const {
-    for (const QString& window : desktop_.findWindows(QString(), pid)) {
-      const QRect geometry = desktop_.windowGeometry(window);
-      if (kTrayArea.contains(geometry) && !geometry.isEmpty()) return geometry;
-    }
-    return {};
-  }
-
-  // Starts the program and waits until start-up is over: slot files made and
-  // the icon placed in the tray.
   QProcess* startWithIcon() {
-    QProcess* app = desktop_.startApp();
-    if (!app) {
-      qWarning("%s", qPrintable(desktop_.error()));
-      return nullptr;
-    }
-    const QString lastSlot = desktop_.appPath(QStringLiteral("Dati/Testo 30.mox"));
-    const bool ready = Desktop::waitFor(
-        [&] { return QFileInfo::exists(lastSlot) && !iconGeometry(app->processId()).isNull(); },
-        kStartMs);
-    if (!ready) qWarning("start-up did not finish: no slot files or no tray icon");
-    return ready ? app : nullptr;
-  }
-
-  // Clicks the icon where it is now, the pointer coming from elsewhere as a
-  // user's would.
-  bool clickIcon(QProcess* app, int button) {
-    const QRect icon = iconGeometry(app->processId());
-    if (icon.isNull()) return false;
-    return desktop_.click(640, 400, 0) &&
-           desktop_.click(icon.center().x(), icon.center().y(), button);
+    QProcess* app = desktop_.startAppWithIcon(kStartMs);
+    if (!app) qWarning("%s", qPrintable(desktop_.error()));
+    return app;
   }
 
   bool openMenu(QProcess* app) {
