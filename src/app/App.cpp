@@ -163,11 +163,9 @@ void App::UnloadClipTray() {
 }
 
 void App::UnloadMainWindow() {
-  // Unload forgets the window (MainWindowUnloaded), so keep it here to delete it.
-  if (Tessaloro* w = main_.data()) {
-    w->Unload();
-    delete w;
-  }
+  // The window deletes itself later: "Esci" in its own menu runs this while the
+  // window's handlers are still on the stack.
+  if (main_) main_->Unload();
 }
 
 // ---------------------------------------------------------------- watcher

@@ -327,6 +327,21 @@ class TestApp : public QObject {
     app.QuitApp();
   }
 
+  void quitFromTheWindowsOwnMenu() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    f.app->ShowMainWindow();
+    Tessaloro* w = f.app->LoadedMainWindow();
+    QPointer<QWidget> alive = w;
+    w->SetMenuPopper([w](QMenu*) { w->MnuEsci->trigger(); });
+    w->PopupMenuForColumn(1);  // returns into the window after the quit
+    QVERIFY(!alive.isNull());
+    QVERIFY(ReadAll(f.path("Clip.ini")).contains("[Window]"));
+    QVERIFY(ReadAll(f.path("Clip.ini")).endsWith("Sospendi=False\r\n"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(alive.isNull());
+  }
+
   void readingRulesAndSecrets() {
     Fixture f;
     QVERIFY(f.app->StartUp());
