@@ -1,4 +1,5 @@
 #include "e2e/Desktop.h"
+#include "e2e/DesktopTest.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -368,6 +369,11 @@ QStringList Desktop::snapshot(const QString& dir) {
   }
   lines.sort();
   return lines;
+}
+
+QByteArray DesktopTest::ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 QRect Desktop::trayIconGeometry(qint64 pid) const {

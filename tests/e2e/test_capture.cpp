@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTest>
 
-#include "e2e/Desktop.h"
+#include "e2e/DesktopTest.h"
 
 using tess::e2e::Desktop;
 
@@ -19,20 +19,10 @@ constexpr int kEndMs = 10000;
 
 }  // namespace
 
-class CaptureTest : public QObject {
+class CaptureTest : public tess::e2e::DesktopTest {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY2(desktop_.start(), qPrintable(desktop_.error())); }
-
-  void init() { QVERIFY2(desktop_.makeAppDir(), qPrintable(desktop_.error())); }
-
-  void cleanup() {
-    if (QTest::currentTestFailed())
-      desktop_.screenshotForFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    desktop_.stopPrograms();
-  }
-
   void capturesRotatesAndKeepsHistoryAcrossRestart() {
     QProcess* app = startReady();
     QVERIFY(app);
@@ -77,10 +67,7 @@ class CaptureTest : public QObject {
   }
 
  private:
-  QByteArray slot(int n) const {
-    QFile file(desktop_.appPath(QStringLiteral("Dati/Testo %1.tox").arg(n)));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-  }
+  QByteArray slot(int n) const { return ReadAll(desktop_.appPath(QStringLiteral("Dati/Testo %1.tox").arg(n))); }
 
   bool waitSlot(int n, const QByteArray& bytes) const {
     return Desktop::waitFor([&] { return slot(n) == bytes; }, kCaptureMs);
@@ -106,7 +93,6 @@ class CaptureTest : public QObject {
     return ready ? app : nullptr;
   }
 
-  Desktop desktop_;
 };
 
 QTEST_GUILESS_MAIN(CaptureTest)

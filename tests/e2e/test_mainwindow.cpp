@@ -7,7 +7,7 @@
 #include <QRect>
 #include <QTest>
 
-#include "e2e/Desktop.h"
+#include "e2e/DesktopTest.h"
 
 using tess::e2e::Desktop;
 
@@ -16,27 +16,12 @@ namespace {
 constexpr int kStartMs = 20000;
 constexpr int kWaitMs = 10000;
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public tess::e2e::DesktopTest {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY2(desktop_.start(), qPrintable(desktop_.error())); }
-
-  void init() { QVERIFY2(desktop_.makeAppDir(), qPrintable(desktop_.error())); }
-
-  void cleanup() {
-    if (QTest::currentTestFailed())
-      desktop_.screenshotForFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    desktop_.stopPrograms();
-  }
-
   void closeBoxSavesTheGeometryAndReopeningRestoresIt() {
     QProcess* app = desktop_.startAppWithIcon(kStartMs);
     QVERIFY2(app, qPrintable(desktop_.error()));
@@ -113,8 +98,6 @@ class MainWindowTest : public QObject {
   static QString RectText(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
   }
-
-  Desktop desktop_;
 };
 
 QTEST_GUILESS_MAIN(MainWindowTest)

@@ -8,7 +8,7 @@
 #include <QRect>
 #include <QTest>
 
-#include "e2e/Desktop.h"
+#include "e2e/DesktopTest.h"
 
 using tess::e2e::Desktop;
 
@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kStartMs = 20000;   // start-up on a loaded two-core machine
 constexpr int kEndMs = 10000;
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 bool WriteAll(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -40,20 +35,10 @@ bool DefaultSlotsReady(const QString& appDir) {
 
 }  // namespace
 
-class StartupTest : public QObject {
+class StartupTest : public tess::e2e::DesktopTest {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY2(desktop_.start(), qPrintable(desktop_.error())); }
-
-  void init() { QVERIFY2(desktop_.makeAppDir(), qPrintable(desktop_.error())); }
-
-  void cleanup() {
-    if (QTest::currentTestFailed())
-      desktop_.screenshotForFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    desktop_.stopPrograms();
-  }
-
   void firstStartPreparesTheFolder() {
     const QString ini = desktop_.appPath(QStringLiteral("Clip.ini"));
     const QString obsolete = desktop_.appPath(QStringLiteral("Sorla.ini"));
@@ -149,8 +134,6 @@ class StartupTest : public QObject {
     QCOMPARE(ReadAll(ini), iniAtEnd);
   }
 
- private:
-  Desktop desktop_;
 };
 
 QTEST_GUILESS_MAIN(StartupTest)

@@ -8,7 +8,7 @@
 #include <QRect>
 #include <QTest>
 
-#include "e2e/Desktop.h"
+#include "e2e/DesktopTest.h"
 
 using tess::e2e::Desktop;
 
@@ -18,27 +18,12 @@ constexpr int kStartMs = 20000;
 constexpr int kShowMs = 10000;
 constexpr int kEndMs = 10000;
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 }  // namespace
 
-class TrayTest : public QObject {
+class TrayTest : public tess::e2e::DesktopTest {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY2(desktop_.start(), qPrintable(desktop_.error())); }
-
-  void init() { QVERIFY2(desktop_.makeAppDir(), qPrintable(desktop_.error())); }
-
-  void cleanup() {
-    if (QTest::currentTestFailed())
-      desktop_.screenshotForFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    desktop_.stopPrograms();
-  }
-
   void leftClickOpensTheMainWindow() {
     QProcess* app = startWithIcon();
     QVERIFY(app);
@@ -104,7 +89,6 @@ class TrayTest : public QObject {
     return open;
   }
 
-  Desktop desktop_;
 };
 
 QTEST_GUILESS_MAIN(TrayTest)
