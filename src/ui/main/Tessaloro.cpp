@@ -440,29 +440,20 @@ void Tessaloro::ScrollToCurrentRow() {
   if (top) grid_->SetTopRow(*top);
 }
 
-void Tessaloro::OnLeaveCell(int row, int col) {
+void Tessaloro::PaintEntryCell(int row, int col, bool current) {
+  // Only entry cells of the two lists carry the current-entry highlight.
+  if (row == 0 || (col != 1 && col != 2)) return;
   const MainState& m = app_.main;
-  if (row == 0) return;
-  if (col == 1) {
-    grid_->SetCellBackColor(row, col, m.Col1BackColor);
-    grid_->SetCellForeColor(row, col, m.Col1ForeColor);
-  } else if (col == 2) {
-    grid_->SetCellBackColor(row, col, m.Col2BackColor);
-    grid_->SetCellForeColor(row, col, m.Col2ForeColor);
-  }
+  const bool clip = col == 1;
+  const int32_t back = current ? (clip ? m.Col1BackColorSel : m.Col2BackColorSel) : (clip ? m.Col1BackColor : m.Col2BackColor);
+  const int32_t fore = current ? (clip ? m.Col1ForeColorSel : m.Col2ForeColorSel) : (clip ? m.Col1ForeColor : m.Col2ForeColor);
+  grid_->SetCellBackColor(row, col, back);
+  grid_->SetCellForeColor(row, col, fore);
 }
 
-void Tessaloro::OnEnterCell(int row, int col) {
-  const MainState& m = app_.main;
-  if (row == 0) return;
-  if (col == 1) {
-    grid_->SetCellBackColor(row, col, m.Col1BackColorSel);
-    grid_->SetCellForeColor(row, col, m.Col1ForeColorSel);
-  } else if (col == 2) {
-    grid_->SetCellBackColor(row, col, m.Col2BackColorSel);
-    grid_->SetCellForeColor(row, col, m.Col2ForeColorSel);
-  }
-}
+void Tessaloro::OnLeaveCell(int row, int col) { PaintEntryCell(row, col, false); }
+
+void Tessaloro::OnEnterCell(int row, int col) { PaintEntryCell(row, col, true); }
 
 void Tessaloro::OnGridMouseDown(int button, int, int, int) {
   if (grid_->MouseRow() == 0) grid_->SetRow(0);

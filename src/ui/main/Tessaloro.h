@@ -139,6 +139,7 @@ class Tessaloro : public QWidget, public StripHost {
   void PlaceStatusBar();
   void SetListModeChecks(int mode);
   void OnText1Change();
+  void PaintEntryCell(int row, int col, bool current);
   void OnLeaveCell(int row, int col);
   void OnEnterCell(int row, int col);
   void OnGridMouseDown(int button, int shift, int x, int y);
