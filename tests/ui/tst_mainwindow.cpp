@@ -100,6 +100,8 @@ class TestMainWindow : public QObject {
   void windowKeysRoundTrip();
   void threeGeometryKeysKeepTheDesignGeometry();
   void storedGeometryOffScreenIsBroughtBack();
+  void badAppearanceStillOpens_data();
+  void badAppearanceStillOpens();
   void columnFonts();
   void highlightFollowsTheCurrentCell();
   void stripReleaseOutsideChangesNothing();
@@ -240,6 +242,48 @@ void TestMainWindow::storedGeometryOffScreenIsBroughtBack() {
   const QRect px(g.left / 15, g.top / 15, g.width / 15, g.height / 15);
   QVERIFY(screen.intersected(px).width() >= 100);
   QVERIFY(screen.contains(QPoint(screen.center().x(), px.top())));
+}
+
+void TestMainWindow::badAppearanceStillOpens_data() {
+  QTest::addColumn<QByteArray>("ini");
+  QTest::addColumn<float>("rapp");
+  QTest::newRow("share 0") << QByteArray("[Window]\r\nRapp=0\r\n") << 0.0f;
+  QTest::newRow("share 50") << QByteArray("[Window]\r\nRapp=50\r\n[Window Predefinita]\r\nDefaultRapp=50\r\n")
+                            << 0.17f;
+  QTest::newRow("share negative") << QByteArray("[Window]\r\nRapp=-0,5\r\n") << 0.17f;
+  QTest::newRow("share not a number") << QByteArray("[Window]\r\nRapp=metà\r\n") << 0.0f;
+  QTest::newRow("negative size") << QByteArray("[Window]\r\nLeft=-20\r\nTop=-20\r\nWidth=-7005\r\nHeight=-3750\r\n")
+                                 << 0.17f;
+  QTest::newRow("fonts that do not exist")
+      << QByteArray("[Aspetto]\r\nText1FontName=Nessun Font\r\n0FontName=Nessun Font\r\n0FontSize=0\r\n"
+                    "1FontName=Nessun Font\r\n1FontSize=-3\r\n2FontSize=abc\r\n")
+      << 0.17f;
+  QTest::newRow("colours with odd bits")
+      << QByteArray("[Aspetto]\r\nText1ForeColor=2130706432\r\nText1BackColor=-2147483393\r\n1BackColor=-1\r\n"
+                    "1ForeColorSel=99999999999\r\nGridBackColorFixed=-2147483600\r\n")
+      << 0.17f;
+  QTest::newRow("row height 0") << QByteArray("[Aspetto]\r\nSpessore righe=0\r\n") << 0.17f;
+}
+
+void TestMainWindow::badAppearanceStillOpens() {
+  QFETCH(QByteArray, ini);
+  QFETCH(float, rapp);
+  Fixture f(ini);
+  f.app->ShowMainWindow();
+  Tessaloro* w = f.w = f.app->LoadedMainWindow();
+  QVERIFY(w && w->isVisible());
+  QCOMPARE(f.app->main.Rapp, rapp);
+  QVERIFY(f.app->main.DefaultRapp >= 0.0f && f.app->main.DefaultRapp < 1.0f);
+  // The grid lies inside the window with room for its rows, below the text box.
+  const QRect grid = f.grid()->geometry();
+  QVERIFY2(grid.height() > 0 && grid.bottom() <= w->height(), qPrintable(QStringLiteral("grid %1 in %2")
+                                                                             .arg(grid.height()).arg(w->height())));
+  QVERIFY(w->findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->geometry().bottom() < grid.top());
+  QCOMPARE(f.grid()->Rows(), 31);
+  QCOMPARE(f.grid()->TextMatrix(1, 1), QStringLiteral(" ") + kClipEntries[0]);
+  w->ScrollToCurrentRow();
+  w->GoToDefaultPos();
+  QVERIFY(f.grid()->geometry().height() > 0);
 }
 
 void TestMainWindow::columnFonts() {

@@ -57,6 +57,8 @@ void ReadPresentFont(const IniStore& ini, const QString& prefix, QFont& f) {
   if (auto b = ReadBool(ini, kAspetto, prefix + QStringLiteral("FontUnderline"))) f.setUnderline(*b);
 }
 
+bool UsableShare(float rapp) { return rapp >= 0.0f && rapp < 1.0f; }
+
 // A stored decimal: nullopt when absent, 0 when present but not a number.
 std::optional<float> PresentDecimal(const IniStore& ini, const QString& section, const QString& key) {
   QString text = ini.GetIniValue(section, key);
@@ -200,7 +202,9 @@ void Tessaloro::LoadGeometry() {
       allPresent = false;
     }
   }
-  if (const auto rapp = PresentDecimal(ini, ini::kWindow, ini::kRapp)) m.Rapp = *rapp;
+  // The share is a fraction of the window. A stored share outside 0..1 would push
+  // the grid out of the window under the text box, so it counts as absent.
+  if (const auto rapp = PresentDecimal(ini, ini::kWindow, ini::kRapp); rapp && UsableShare(*rapp)) m.Rapp = *rapp;
   if (auto on = ReadBool(ini, ini::kWindow, ini::kPrimoPiano)) MnuOnTop->setChecked(*on);
   if (allPresent) SetOuterGeometryTwips(values[0], values[1], values[2], values[3]);
 
@@ -220,7 +224,7 @@ void Tessaloro::LoadGeometry() {
   QString defaultRapp = ini.GetIniValue(ini::kWindowPredefinita, ini::kDefaultRapp);
   bool defaultRappOk = false;
   const float parsedDefaultRapp = ParseDecimal(defaultRapp, &defaultRappOk);
-  m.DefaultRapp = defaultRappOk ? parsedDefaultRapp : m.Rapp;
+  m.DefaultRapp = defaultRappOk && UsableShare(parsedDefaultRapp) ? parsedDefaultRapp : m.Rapp;
   if (auto en = ReadBool(ini, ini::kWindowPredefinita, ini::kDefaultEnabled)) {
     MnuSalvaDefaultPos->setEnabled(*en);
   }
