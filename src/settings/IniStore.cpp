@@ -99,7 +99,10 @@ bool IniStore::LoadIni() {
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return false;
-  IniLines = SplitIniLines(DecodeText(bytes));
+  QString text = DecodeText(bytes);
+  // Editors may begin the file with a byte-order mark; it is no part of the first line.
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  IniLines = SplitIniLines(text);
   return true;
 }
 

@@ -40,7 +40,10 @@ bool IsValidUtf8(const QByteArray& bytes) {
 }
 
 QString DecodeText(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // A leading U+FEFF is part of the text (a clipboard text may start with one);
+  // readers of formats that allow a byte-order mark drop it themselves.
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString text = decoder(bytes);
   if (!decoder.hasError()) return text;
   return DecodeCp1252(bytes);

@@ -118,6 +118,7 @@ void TestSlotFile::roundTrip_data() {
   QTest::newRow("line breaks") << "uno\r\ndue\n" << QByteArray("uno\r\ndue\n\r\n");
   QTest::newRow("accent") << "perché" << QByteArray("perch\xc3\xa9\r\n");
   QTest::newRow("emoji") << QString::fromUtf8("\xf0\x9f\x98\x80") << QByteArray("\xf0\x9f\x98\x80\r\n");
+  QTest::newRow("leading U+FEFF kept") << QString(QChar(0xFEFF)) + "x" << QByteArray("\xef\xbb\xbfx\r\n");
 }
 
 void TestSlotFile::roundTrip() {
