@@ -156,7 +156,7 @@ void App::UnloadClipTray() {
   tray_->RemoveIcon();
   tray_->Timer1->stop();
   ini.LoadIni();
-  ini.SetIniValue(QStringLiteral("Generali"), QStringLiteral("Sospendi"), BoolText(Suspended()));
+  ini.SetIniValue(ini::kGenerali, ini::kSospendi, BoolText(Suspended()));
   ini.SaveIni();
   platform_.sound->Close();
   UnloadMainWindow();

@@ -25,7 +25,7 @@ using layout::Rect;
 
 namespace {
 
-const QString kAspetto = QStringLiteral("Aspetto");
+using ini::kAspetto;
 // A stored geometry is never allowed to give a window smaller than this (twips),
 // nor one that cannot be reached on any screen.
 constexpr int32_t kMinOuterWidth = 2700, kMinOuterHeight = 1800;
@@ -142,40 +142,40 @@ void Tessaloro::LoadAppearance() {
   ReadPresentFont(ini, QStringLiteral("Text1"), f1);
   text1_->setFont(f1);
   // 5
-  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1ForeColor"))) m.NormForeColor = *c;
-  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1BackColor"))) m.NormBackColor = *c;
-  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1EditorForeColor"))) m.EdForeColor = *c;
-  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("Text1EditorBackColor"))) m.EdBackColor = *c;
+  if (auto c = ReadColour(ini, kAspetto, ini::kText1ForeColor)) m.NormForeColor = *c;
+  if (auto c = ReadColour(ini, kAspetto, ini::kText1BackColor)) m.NormBackColor = *c;
+  if (auto c = ReadColour(ini, kAspetto, ini::kText1EditorForeColor)) m.EdForeColor = *c;
+  if (auto c = ReadColour(ini, kAspetto, ini::kText1EditorBackColor)) m.EdBackColor = *c;
   // 6
-  if (auto h = ReadWhole(ini, kAspetto, QStringLiteral("Spessore righe"))) grid_->SetRowHeightMin(*h);
+  if (auto h = ReadWhole(ini, kAspetto, ini::kSpessoreRighe)) grid_->SetRowHeightMin(*h);
   // 7: the grid's own font
   QFont g = grid_->font();
   ReadPresentFont(ini, QStringLiteral("0"), g);
   grid_->setFont(g);
   // 8
-  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("GridForeColorFixed"))) grid_->SetForeColorFixed(*c);
-  if (auto c = ReadColour(ini, kAspetto, QStringLiteral("GridBackColorFixed"))) grid_->SetBackColorFixed(*c);
+  if (auto c = ReadColour(ini, kAspetto, ini::kGridForeColorFixed)) grid_->SetForeColorFixed(*c);
+  if (auto c = ReadColour(ini, kAspetto, ini::kGridBackColorFixed)) grid_->SetBackColorFixed(*c);
   // 9
-  const auto colour = [&ini](const char* key, int32_t& target) {
-    if (auto c = ReadColour(ini, kAspetto, QString::fromLatin1(key))) target = *c;
+  const auto colour = [&ini](const QString& key, int32_t& target) {
+    if (auto c = ReadColour(ini, kAspetto, key)) target = *c;
   };
-  colour("1ForeColor", m.Col1ForeColor);
-  colour("1BackColor", m.Col1BackColor);
-  colour("1ForeColorSel", m.Col1ForeColorSel);
-  colour("1BackColorSel", m.Col1BackColorSel);
-  colour("2ForeColor", m.Col2ForeColor);
-  colour("2BackColor", m.Col2BackColor);
-  colour("2ForeColorSel", m.Col2ForeColorSel);
-  colour("2BackColorSel", m.Col2BackColorSel);
+  colour(ini::k1ForeColor, m.Col1ForeColor);
+  colour(ini::k1BackColor, m.Col1BackColor);
+  colour(ini::k1ForeColorSel, m.Col1ForeColorSel);
+  colour(ini::k1BackColorSel, m.Col1BackColorSel);
+  colour(ini::k2ForeColor, m.Col2ForeColor);
+  colour(ini::k2BackColor, m.Col2BackColor);
+  colour(ini::k2ForeColorSel, m.Col2ForeColorSel);
+  colour(ini::k2BackColorSel, m.Col2BackColorSel);
   // 10
   grid_->SetRows(app_.history.MemoCount + 1);
   // 11: column 1; absent styles are off
   QFont c1 = g;
-  ReadFontName(ini, QStringLiteral("1FontName"), c1);
-  ReadFontSize(ini, QStringLiteral("1FontSize"), c1);
-  c1.setBold(ReadBool(ini, kAspetto, QStringLiteral("1FontBold")).value_or(false));
-  c1.setItalic(ReadBool(ini, kAspetto, QStringLiteral("1FontItalic")).value_or(false));
-  c1.setUnderline(ReadBool(ini, kAspetto, QStringLiteral("1FontUnderline")).value_or(false));
+  ReadFontName(ini, ini::k1FontName, c1);
+  ReadFontSize(ini, ini::k1FontSize, c1);
+  c1.setBold(ReadBool(ini, kAspetto, ini::k1FontBold).value_or(false));
+  c1.setItalic(ReadBool(ini, kAspetto, ini::k1FontItalic).value_or(false));
+  c1.setUnderline(ReadBool(ini, kAspetto, ini::k1FontUnderline).value_or(false));
   // 12: column 2; absent keys keep what column 1 received
   QFont c2 = c1;
   ReadPresentFont(ini, QStringLiteral("2"), c2);
