@@ -16,10 +16,6 @@ QString ClipSlot(const HistoryState& h, int n) {
   return n >= 0 && n < h.ClipFiles.size() ? h.ClipFiles.at(n) : QString();
 }
 
-bool RenameSlot(const QString& from, const QString& to) {
-  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 // Gives slot 0's file the name `to` as well. Slot files are only ever replaced by
 // rename, never rewritten in place, so the two names may share one file; where the
 // file system has no hard links, the bytes are copied.
@@ -122,9 +118,9 @@ bool RotateClipSlots(HistoryState& h) {
   if (count < 1 || h.ClipFiles.size() <= count) return false;
 
   // The oldest entry goes; one already missing is as good as deleted.
-  if (::unlink(QFile::encodeName(h.ClipFiles.at(count)).constData()) != 0 && errno != ENOENT) return false;
+  if (!RemoveSlotFile(h.ClipFiles.at(count))) return false;
   for (int n = count; n >= 2; --n) {
-    if (!RenameSlot(h.ClipFiles.at(n - 1), h.ClipFiles.at(n))) return false;
+    if (!RenameSlotFile(h.ClipFiles.at(n - 1), h.ClipFiles.at(n))) return false;
   }
   if (!LinkOrCopySlot(h.ClipFiles.at(0), h.ClipFiles.at(1))) return false;
   h.ClipRow = 1;

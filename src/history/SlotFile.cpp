@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,6 +83,14 @@ bool WriteSlotBytes(const QString& path, const QByteArray& bytes) {
 
 bool WriteSlot(const QString& path, const QString& text) {
   return WriteSlotBytes(path, SlotBytes(text));
+}
+
+bool RenameSlotFile(const QString& from, const QString& to) {
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool RemoveSlotFile(const QString& path) {
+  return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
 std::optional<QString> ReadSlot(const QString& path) {

@@ -28,6 +28,10 @@ QByteArray SlotBytes(const QString& text);
 bool WriteSlot(const QString& path, const QString& text);
 // The same with bytes already made by SlotBytes.
 bool WriteSlotBytes(const QString& path, const QByteArray& bytes);
+// Gives the slot file at from the name to, replacing any file of that name. False on failure.
+[[nodiscard]] bool RenameSlotFile(const QString& from, const QString& to);
+// Deletes a slot or scratch file. True when it is gone, also when it was missing.
+[[nodiscard]] bool RemoveSlotFile(const QString& path);
 // Read rule: everything but the final CR LF. nullopt when missing, unreadable or shorter than 2 bytes.
 std::optional<QString> ReadSlot(const QString& path);
 // Size of the file in bytes; nullopt when it does not exist.
