@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "actions/Text1Edit.h"
 #include "app/ClipTray.h"
+#include "history/Move.h"
 #include "history/SlotFile.h"
 #include "platform/Clipboard.h"
 #include "platform/ClipboardRules.h"
@@ -124,6 +126,9 @@ bool App::StartUp() {
   tray_->MnuSospendi->setChecked(ReadSuspended(ini));
   ini.ClearLines();
 
+  // Before the preparation, which would fill the hole of an interrupted move.
+  // A parked entry that cannot be placed stays parked; the move code logs it.
+  static_cast<void>(RepairMoves(history));
   PrepareClipSlots(history);
   PrepareMarsSlots(history);
 
@@ -269,6 +274,7 @@ Tessaloro* App::MainWindow() {
     // Registered before its load runs, so that the capture inside the load
     // reaches this same window.
     main_ = new Tessaloro(*this);
+    InstallEditAndDrag(*this, *main_);
     main_->Load();
   }
   return main_;

@@ -1,0 +1,48 @@
+#pragma once
+// Moving entries with the mouse inside the grid: the feedback while the left
+// button is held (pointer, hint, drop bar), what a release does (move within a
+// list, copy into the pouch, or a paste left pending above the grid), and the
+// click in Text1 that performs a pending paste.
+//
+// The press that starts a drag sets the window's DragFromClip / DragFromMars.
+
+#include <QObject>
+#include <functional>
+
+namespace tess {
+
+class App;
+class Tessaloro;
+
+class GridDrag : public QObject {
+  Q_OBJECT
+ public:
+  GridDrag(App& app, Tessaloro& window);
+
+  // The grid's mouse handlers; positions in twips relative to the grid.
+  void GridMouseMove(int button, int shift, int x, int y);
+  void GridMouseUp(int button, int shift, int x, int y);
+  // Every click in Text1: a pending paste first, then the drag state is cleared.
+  void Text1Click();
+
+  int DragMoves() const { return dragMoves_; }
+
+  // Inserts Lista Clipboard entry source before pouch row target, keeping MarsRow.
+  // The pouch insertion owns the rules (equal entry, full pouch).
+  std::function<void(int source, int target)> copyIntoPouch;
+
+ private:
+  bool PastThreshold() const { return dragMoves_ > 5; }
+  void SetWindowPointer(const QCursor* cursor);
+  void PlaceDropBar(int row);
+  void EndDrag();
+  void MoveWithin(bool clip, int target);
+  void MoveFeedback(bool dragging, int col, int row, int x, int y);
+  void PastePending();
+
+  App& app_;
+  Tessaloro& w_;
+  int dragMoves_ = 0;
+};
+
+}  // namespace tess

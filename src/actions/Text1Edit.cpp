@@ -1,0 +1,191 @@
+#include "actions/Text1Edit.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include "actions/DragCursors.h"
+#include "actions/GridDrag.h"
+#include "app/App.h"
+#include "history/Capture.h"
+#include "history/EditText.h"
+#include "history/SlotFile.h"
+#include "ui/main/Grid.h"
+#include "ui/main/Layout.h"
+#include "ui/main/Tessaloro.h"
+
+namespace tess {
+namespace {
+
+constexpr int kHintCharCount = 5;
+
+// Text1's text as the user sees it. The document's own plain-text export turns
+// no-break spaces into spaces; the raw text keeps them.
+QString Text1Text(const QPlainTextEdit& text1) {
+  QString text = text1.document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text;
+}
+
+}  // namespace
+
+Text1Edit::Text1Edit(App& app, Tessaloro& window, GridDrag& drag)
+    : QObject(&window), app_(app), w_(window), drag_(drag) {
+  QPlainTextEdit* text1 = w_.Text1();
+  text1->installEventFilter(this);
+  text1->viewport()->installEventFilter(this);
+  connect(w_.MSFlexGrid1(), &Grid::GotFocus, this, [this] { app_.main.TextChanged = false; });
+}
+
+void Text1Edit::GotFocus() {
+  app_.main.EditMode = true;
+  w_.Frame2()->show();
+  w_.SetText1Colours(app_.main.EdForeColor, app_.main.EdBackColor);
+}
+
+void Text1Edit::LostFocus() {
+  MainState& m = app_.main;
+  if (m.TextChanged) CommitEditedText();
+  m.EditMode = false;
+  w_.Frame2()->hide();
+  w_.SetText1Colours(m.NormForeColor, m.NormBackColor);
+  // A committed edit shows as stored; an edit never committed gives way to the clipboard text.
+  w_.SetText1(Text1Part(app_.history.ClipText));
+}
+
+void Text1Edit::CommitEditedText() {
+  HistoryState& h = app_.history;
+  app_.PauseWatcher();
+  h.ClipText = EditedClipText(Text1Text(*w_.Text1()), h.LastClipText);
+  app_.PutClipboard(h.ClipText);
+  // A failed capture leaves the text on the clipboard; the watcher stores it later.
+  static_cast<void>(CaptureClipText(h, app_));
+  app_.main.TextChanged = false;
+  app_.ResumeWatcher();
+}
+
+bool Text1Edit::KeyDown(const QKeyEvent& key) {
+  const int shift = layout::ShiftState(key.modifiers());
+  QPlainTextEdit* text1 = w_.Text1();
+  if (shift == 4 && key.key() == Qt::Key_C) {
+    CommitEditedText();
+    text1->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  if (shift == 2 && key.key() == Qt::Key_A) {
+    text1->selectAll();
+    return true;
+  }
+  if (shift == 2 && key.key() == Qt::Key_E) {
+    CommitEditedText();
+    if (pasteIntoEditor) pasteIntoEditor();
+    text1->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  return false;
+}
+
+void Text1Edit::MouseMove() {
+  const HistoryState& h = app_.history;
+  QWidget* viewport = w_.Text1()->viewport();
+  if (h.DragRow > 0) {
+    viewport->setCursor(DragCursor(DragPointer::PendingPaste));
+  } else if (!app_.main.SplitterDrag) {
+    viewport->setCursor(Qt::IBeamCursor);
+  }
+  w_.SetStatusBold(true);
+  w_.SetStatusText(app_.shell.Hints.value(kHintCharCount) + QString::number(CharCount(h.ClipText)));
+
+  // Bring the grid back to the current entry; a waiting paste keeps the list where it is.
+  Grid& grid = *w_.MSFlexGrid1();
+  if (grid.Col() == 1 && h.ClipRow > 0 && grid.Row() != h.ClipRow && h.DragRow <= 0) {
+    grid.SetRow(h.ClipRow);
+    w_.ScrollToCurrentRow();
+  } else if (grid.Col() == 2 && h.MarsRow > 0 && grid.Row() != h.MarsRow) {
+    grid.SetRow(h.MarsRow);
+    w_.ScrollToCurrentRow();
+  }
+}
+
+bool Text1Edit::DragSourceMove(const QMouseEvent& move) {
+  if (!pressOnSelection_ || !(move.buttons() & Qt::LeftButton)) return false;
+  if ((move.position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance()) return false;
+  pressOnSelection_ = false;
+  pressed_ = false;
+  QPlainTextEdit* text1 = w_.Text1();
+  QString selected = text1->textCursor().selectedText();
+  selected.replace(QChar::ParagraphSeparator, u'\n');
+  auto* mime = new QMimeData;
+  mime->setText(selected);
+  // Copy only: the text is never moved out of Text1.
+  auto* drag = new QDrag(text1);
+  drag->setMimeData(mime);
+  drag->exec(Qt::CopyAction, Qt::CopyAction);
+  drag->deleteLater();
+  return true;
+}
+
+bool Text1Edit::eventFilter(QObject* watched, QEvent* event) {
+  QPlainTextEdit* text1 = w_.Text1();
+  if (watched == text1) {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        GotFocus();
+        break;
+      case QEvent::FocusOut: {
+        // Switching to another program or opening a menu keeps the edit going.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) LostFocus();
+        break;
+      }
+      case QEvent::KeyPress:
+        return KeyDown(*static_cast<QKeyEvent*>(event));
+      default:
+        break;
+    }
+    return false;
+  }
+  if (watched != text1->viewport()) return false;
+  switch (event->type()) {
+    case QEvent::MouseMove: {
+      const auto& me = *static_cast<QMouseEvent*>(event);
+      MouseMove();
+      return DragSourceMove(me);
+    }
+    case QEvent::MouseButtonPress: {
+      const auto& me = *static_cast<QMouseEvent*>(event);
+      if (me.button() != Qt::LeftButton) break;
+      pressed_ = true;
+      pressPos_ = me.position().toPoint();
+      const QTextCursor sel = text1->textCursor();
+      const int at = text1->cursorForPosition(pressPos_).position();
+      pressOnSelection_ = sel.hasSelection() && at >= sel.selectionStart() && at < sel.selectionEnd();
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      const auto& me = *static_cast<QMouseEvent*>(event);
+      if (me.button() != Qt::LeftButton || !pressed_) break;
+      pressed_ = false;
+      pressOnSelection_ = false;
+      // A click acts once the text box has placed its caret or selection.
+      QMetaObject::invokeMethod(&drag_, &GridDrag::Text1Click, Qt::QueuedConnection);
+      break;
+    }
+    default:
+      break;
+  }
+  return false;
+}
+
+void InstallEditAndDrag(App& app, Tessaloro& window) {
+  auto* drag = new GridDrag(app, window);
+  new Text1Edit(app, window, *drag);
+}
+
+}  // namespace tess

@@ -1,0 +1,53 @@
+#pragma once
+// Text1's edit mode: the focus rules with the "MODO EDIT" banner and the two
+// colour pairs, the commit of an edited text, its keys, the character count
+// shown while the pointer rests on it, and Text1 as a copy-only drag source.
+
+#include <QObject>
+#include <QPoint>
+#include <functional>
+
+class QKeyEvent;
+class QMouseEvent;
+
+namespace tess {
+
+class App;
+class GridDrag;
+class Tessaloro;
+
+class Text1Edit : public QObject {
+  Q_OBJECT
+ public:
+  Text1Edit(App& app, Tessaloro& window, GridDrag& drag);
+
+  // Text1's text (with the tail it does not show) becomes the clipboard text and
+  // the newest history entry, or selects the equal entry already there.
+  void CommitEditedText();
+
+  // Hands the entry of the grid's current cell to the external editor.
+  std::function<void()> pasteIntoEditor;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void GotFocus();
+  void LostFocus();
+  bool KeyDown(const QKeyEvent& key);
+  void MouseMove();
+  bool DragSourceMove(const QMouseEvent& move);
+
+  App& app_;
+  Tessaloro& w_;
+  GridDrag& drag_;
+  QPoint pressPos_;
+  bool pressOnSelection_ = false;
+  bool pressed_ = false;
+};
+
+// Creates the edit-mode and drag-and-drop handlers of a main window; they live
+// as long as the window.
+void InstallEditAndDrag(App& app, Tessaloro& window);
+
+}  // namespace tess
