@@ -123,7 +123,9 @@ bool App::StartUp() {
   shell.SoundOn = ReadSoundOn(ini);
   platform_.sound->Open(ReadSoundPath(ini, BesideProgram(QStringLiteral("Clip.wav"))));
   platform_.sound->Play();  // once at every start, whatever SoundOn holds
-  tray_->MnuSospendi->setChecked(ReadSuspended(ini));
+  // The watcher starts at the end of start-up, unless suspended.
+  shell.Suspended = ReadSuspended(ini);
+  tray_->MnuSospendi->setChecked(shell.Suspended);
   ini.ClearLines();
 
   // Before the preparation, which would fill the hole of an interrupted move.
@@ -140,7 +142,7 @@ bool App::StartUp() {
 
   shell.Hints = MakeHints();
   SetTrayOpenItems(true, false);
-  if (!Suspended()) tray_->Timer1->start();
+  SetWatcher(!Suspended());
   return true;
 }
 
@@ -159,7 +161,7 @@ void App::QuitApp() {
 void App::UnloadClipTray() {
   if (!tray_) return;
   tray_->RemoveIcon();
-  tray_->Timer1->stop();
+  SetWatcher(false);
   ini.LoadIni();
   ini.SetIniValue(ini::kGenerali, ini::kSospendi, BoolText(Suspended()));
   ini.SaveIni();
@@ -197,12 +199,13 @@ void App::ReadClipboard() {
   if (status == Clipboard::Status::Ok) history.ClipText = text;
 }
 
-void App::PutClipboard(const QString& text) {
-  PutWithRetry(*platform_.clipboard, text, [this] { PumpEvents(); });
+Clipboard::Status App::PutOwnText(const QString& text, OwnText kind) {
+  if (kind == OwnText::Handled) history.LastClipText = text;
+  return PutWithRetry(*platform_.clipboard, text, [this] { PumpEvents(); });
 }
 
-void App::ClearClipboardText() {
-  ClearWithRetry(*platform_.clipboard, [this] { PumpEvents(); });
+Clipboard::Status App::ClearClipboardText() {
+  return ClearWithRetry(*platform_.clipboard, [this] { PumpEvents(); });
 }
 
 void App::PlayCaptureSound() {
@@ -225,7 +228,11 @@ void App::ResumeWatcher() {
   SetBusyPointer(false);
 }
 
-bool App::Suspended() const { return tray_ && tray_->MnuSospendi->isChecked(); }
+void App::SetSuspended(bool suspended) {
+  shell.Suspended = suspended;
+  if (tray_ && tray_->MnuSospendi->isChecked() != suspended) tray_->MnuSospendi->setChecked(suspended);
+  SetWatcher(!suspended);
+}
 
 // ---------------------------------------------------------------- tray actions
 

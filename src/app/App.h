@@ -11,6 +11,7 @@
 
 #include "history/Capture.h"
 #include "history/HistoryState.h"
+#include "history/WatcherPause.h"
 #include "platform/Platform.h"
 #include "settings/IniStore.h"
 #include "ui/main/MainState.h"
@@ -26,6 +27,7 @@ struct ShellState {
   int16_t SoundOn = 0;       // capture sound: 1 on, 0 off
   QStringList Hints;         // 17 status-bar texts; 0 is the version caption
   int32_t TrayFrame = 0;     // tray animation picture 0..3 last shown
+  bool Suspended = false;    // "Sospendi": the watcher stays off; the tray item shows it
 };
 
 // "Tessaloro 2.3  Rev. 1"
@@ -33,7 +35,7 @@ QString VersionCaption();
 // The 17 hint texts, element 0 the version caption.
 QStringList MakeHints();
 
-class App : public QObject, public CaptureHost {
+class App : public QObject, public CaptureHost, public WatcherSwitch {
   Q_OBJECT
  public:
   App(Platform platform, const QString& appDir, QObject* parent = nullptr);
@@ -58,14 +60,22 @@ class App : public QObject, public CaptureHost {
   ClipTray* tray() const { return tray_; }
 
   // ---- watcher and clipboard rules
+  // Timer1 is switched in one place only, SetWatcher. It runs while the program is
+  // not suspended, except during a tick and inside a WatcherPause.
   void Tick();
   void ReadClipboard();
-  void PutClipboard(const QString& text);
-  void ClearClipboardText();
+  // The one way the program puts its own text on the clipboard (recall, join, edit
+  // commit, pouch paste): kind says whether the watcher is to store it (see
+  // OwnText); LastClipText is set here, before the put, so no caller can forget.
+  // Returns the clipboard's status once it is no longer busy.
+  [[nodiscard]] Clipboard::Status PutOwnText(const QString& text, OwnText kind);
+  [[nodiscard]] Clipboard::Status ClearClipboardText();
   void AnimateMinBttn();
-  void PauseWatcher();
-  void ResumeWatcher();
-  bool Suspended() const;    // the tray item "Sospendi" is checked
+  void PauseWatcher() override;
+  void ResumeWatcher() override;
+  // "Sospendi": the state, its check mark in the tray menu, and the watcher with it.
+  void SetSuspended(bool suspended);
+  bool Suspended() const { return shell.Suspended; }
 
   // ---- tray actions
   void ShowMainWindow();

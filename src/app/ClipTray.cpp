@@ -103,11 +103,8 @@ void ClipTray::OnActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void ClipTray::OnSospendi() {
-  // The check mark has already flipped; the watcher runs exactly when unchecked.
-  if (MnuSospendi->isChecked())
-    Timer1->stop();
-  else
-    Timer1->start();
+  // The check mark has already flipped; the application object owns the state.
+  app_.SetSuspended(MnuSospendi->isChecked());
 }
 
 }  // namespace tess

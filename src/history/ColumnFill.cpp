@@ -23,7 +23,13 @@ bool FillColumn(const HistoryState& h, const QStringList& files, int col, int en
       ok = false;
     }
   }
-  if (endRow >= 1 && endRow <= h.MemoCount) view.SetCurrentCell(endRow, col);
+  // Row 0, the header, when no entry is current: a key acting on the current row
+  // must then find no entry there.
+  if (endRow >= 0 && endRow <= h.MemoCount) {
+    view.SetCurrentCell(endRow, col);
+  } else {
+    ok = false;
+  }
   return ok;
 }
 

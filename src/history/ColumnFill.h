@@ -33,9 +33,10 @@ class ColumnView {
 };
 
 // Rewrite column 1 (Lista Clipboard) or column 2 (Lista Marsupio), rows 1..MemoCount,
-// and end on ClipRow / MarsRow when that is an entry row (otherwise the current cell
-// stays on the last row filled). A slot that cannot be read leaves its cell as it
-// was and the fill goes on with the next row; the result is then false.
+// and end on row ClipRow / MarsRow, which is row 0 (the header) when no entry is
+// current. A slot that cannot be read leaves its cell as it was and the fill goes
+// on with the next row; the result is then false, as it is for an end row beyond
+// the list (the current cell then stays on the last row filled).
 bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view);
 bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view);
 

@@ -21,4 +21,10 @@ struct HistoryState {
   int32_t DragRow = 0;     // grid row being dragged, 0 when none
 };
 
+// How the watcher is to treat a text the program puts on the clipboard itself.
+enum class OwnText {
+  Handled,    // already in the history: LastClipText := the text, the next tick stores nothing
+  ToCapture,  // LastClipText left as it is, so the next tick stores the text as a new entry
+};
+
 }  // namespace tess

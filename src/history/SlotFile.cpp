@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "history/HistoryState.h"
+#include "log/Log.h"
 #include "settings/TextFile.h"
 
 namespace tess {
@@ -86,16 +87,23 @@ bool WriteSlot(const QString& path, const QString& text) {
 }
 
 bool RenameSlotFile(const QString& from, const QString& to) {
-  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+  qCWarning(lcFiles) << "cannot rename" << from << "to" << to << qt_error_string(errno);
+  return false;
 }
 
 bool RemoveSlotFile(const QString& path) {
-  return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+  if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return true;
+  qCWarning(lcFiles) << "cannot delete" << path << qt_error_string(errno);
+  return false;
 }
 
 std::optional<QString> ReadSlot(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) {
+    qCWarning(lcFiles) << "cannot read" << path << file.errorString();
+    return std::nullopt;
+  }
   const qint64 size = file.size();
   if (size < 2) return std::nullopt;
   const QByteArray bytes = file.read(size - 2);
@@ -142,7 +150,10 @@ qsizetype CharCount(const QString& text) {
 
 std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) {
+    qCWarning(lcFiles) << "cannot read" << path << file.errorString();
+    return std::nullopt;
+  }
   const qint64 size = file.size();
   if (size < 2) return std::nullopt;
   maxChars = std::max(maxChars, 0);

@@ -1,5 +1,7 @@
 #include "platform/ClipboardRules.h"
 
+#include "log/Log.h"
+
 namespace tess {
 
 namespace {
@@ -7,12 +9,13 @@ namespace {
 constexpr int kPumpPassesPerAttempt = 3;
 
 template <typename Attempt>
-Clipboard::Status RetryWhileBusy(const std::function<void()>& pump, Attempt attempt) {
+Clipboard::Status RetryWhileBusy(const char* what, const std::function<void()>& pump, Attempt attempt) {
   for (;;) {
     for (int i = 0; i < kPumpPassesPerAttempt; ++i) {
       if (pump) pump();
     }
     const Clipboard::Status status = attempt();
+    if (status == Clipboard::Status::Failed) qCWarning(lcClipboard) << what << "failed";
     if (status != Clipboard::Status::Busy) return status;
   }
 }
@@ -21,7 +24,7 @@ Clipboard::Status RetryWhileBusy(const std::function<void()>& pump, Attempt atte
 
 Clipboard::Status ReadWithRetry(Clipboard& clipboard, QString& text,
                                 const std::function<void()>& pump) {
-  return RetryWhileBusy(pump, [&] {
+  return RetryWhileBusy("read", pump, [&] {
     // Read aside so that a failed attempt can never leave a partial text behind.
     QString read;
     const Clipboard::Status status = clipboard.ReadText(read);
@@ -32,11 +35,11 @@ Clipboard::Status ReadWithRetry(Clipboard& clipboard, QString& text,
 
 Clipboard::Status PutWithRetry(Clipboard& clipboard, const QString& text,
                                const std::function<void()>& pump) {
-  return RetryWhileBusy(pump, [&] { return clipboard.PutText(text); });
+  return RetryWhileBusy("put", pump, [&] { return clipboard.PutText(text); });
 }
 
 Clipboard::Status ClearWithRetry(Clipboard& clipboard, const std::function<void()>& pump) {
-  return RetryWhileBusy(pump, [&] { return clipboard.Clear(); });
+  return RetryWhileBusy("clear", pump, [&] { return clipboard.Clear(); });
 }
 
 }  // namespace tess

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <cmath>
 
+#include "log/Log.h"
 #include "settings/TextFile.h"
 
 namespace tess {
@@ -96,9 +97,15 @@ QStringList SplitIniLines(const QString& text) {
 bool IniStore::LoadIni() {
   ClearLines();
   QFile file(IniPath);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  if (!file.open(QIODevice::ReadOnly)) {
+    qCWarning(lcSettings) << "cannot read" << IniPath << file.errorString();
+    return false;
+  }
   const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return false;
+  if (file.error() != QFileDevice::NoError) {
+    qCWarning(lcSettings) << "cannot read" << IniPath << file.errorString();
+    return false;
+  }
   QString text = DecodeText(bytes);
   // Editors may begin the file with a byte-order mark; it is no part of the first line.
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);

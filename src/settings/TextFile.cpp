@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include "log/Log.h"
+
 namespace tess {
 namespace {
 
@@ -53,22 +55,33 @@ QByteArray EncodeText(const QString& text) { return text.toUtf8(); }
 
 bool WriteFileAtomic(const QString& path, const QByteArray& data) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!file.open(QIODevice::WriteOnly)) {
+    qCWarning(lcFiles) << "cannot write" << path << file.errorString();
+    return false;
+  }
   // QSaveFile writes to a temporary file created with the process umask; make it
   // private before any byte of the user's text lands in it.
   file.setPermissions(kPrivateFile);
   if (file.write(data) != data.size()) {
+    qCWarning(lcFiles) << "cannot write" << path << file.errorString();
     file.cancelWriting();
-    file.commit();
+    (void)file.commit();  // only discards the file written aside
     return false;
   }
-  return file.commit();
+  if (!file.commit()) {
+    qCWarning(lcFiles) << "cannot replace" << path << file.errorString();
+    return false;
+  }
+  return true;
 }
 
 bool EnsurePrivateDir(const QString& path) {
   QDir dir(path);
   if (!dir.exists()) {
-    if (!QDir().mkpath(path)) return false;
+    if (!QDir().mkpath(path)) {
+      qCWarning(lcFiles) << "cannot create folder" << path;
+      return false;
+    }
     QFile::setPermissions(path, kPrivateDir);
   }
   return QDir(path).exists();

@@ -2,6 +2,7 @@
 // with fake desktop facilities and a temporary application folder.
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -208,17 +209,59 @@ class TestApp : public QObject {
     QVERIFY(f.app->tray()->Timer1->isActive());
   }
 
-  void textPutByTheProgramIsNotCapturedAgain() {
+  void ownTextIsCapturedOnlyWhenAsked() {
     Fixture f;
     QVERIFY(f.app->StartUp());
-    f.app->history.LastClipText = QStringLiteral("ripreso");
-    f.app->PutClipboard(QStringLiteral("ripreso"));
+    QCOMPARE(f.app->PutOwnText(QStringLiteral("ripreso"), OwnText::Handled), Clipboard::Status::Ok);
+    QCOMPARE(f.app->history.LastClipText, QStringLiteral("ripreso"));
     f.app->Tick();
     QCOMPARE(ReadSlot(f.clipSlot(1)).value_or("?"), QString());
-    // Without setting LastClipText first, the next poll takes it.
-    f.app->PutClipboard(QStringLiteral("non annunciato"));
+    // A text meant for the history is taken by the next poll.
+    QCOMPARE(f.app->PutOwnText(QStringLiteral("da salvare"), OwnText::ToCapture), Clipboard::Status::Ok);
+    QCOMPARE(f.app->history.LastClipText, QStringLiteral("ripreso"));
     f.app->Tick();
-    QCOMPARE(ReadSlot(f.clipSlot(1)).value_or("?"), QStringLiteral("non annunciato"));
+    QCOMPARE(ReadSlot(f.clipSlot(1)).value_or("?"), QStringLiteral("da salvare"));
+  }
+
+  void ownTextReportsTheClipboardsAnswer() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    // Busy is retried; the failure that ends the retries reaches the caller.
+    f.clipboard->nextStatuses = {Clipboard::Status::Busy, Clipboard::Status::Failed};
+    QCOMPARE(f.app->PutOwnText(QStringLiteral("rifiutato"), OwnText::Handled), Clipboard::Status::Failed);
+    QCOMPARE(f.clipboard->puts, 2);
+    QVERIFY(f.clipboard->putTexts.isEmpty());
+    // The clipboard kept its old text, which differs from LastClipText: the next poll
+    // handles what is really there.
+    QCOMPARE(f.app->history.LastClipText, QStringLiteral("rifiutato"));
+  }
+
+  void watcherPauseResumesOnEveryWayOut() {
+    Fixture f;
+    QVERIFY(f.app->StartUp());
+    QTimer* timer = f.app->tray()->Timer1;
+    // An action that gives up half-way, as a full pouch or a cancelled dialog does.
+    const auto action = [&](bool giveUp) {
+      WatcherPause pause(*f.app);
+      QVERIFY(!timer->isActive());
+      QVERIFY(QApplication::overrideCursor());
+      if (giveUp) return;
+      f.app->history.ClipRow = 2;
+    };
+    action(true);
+    QVERIFY(timer->isActive());
+    QVERIFY(!QApplication::overrideCursor());
+    action(false);
+    QVERIFY(timer->isActive());
+    // Suspended, the end of a pause leaves the watcher off.
+    f.app->SetSuspended(true);
+    QVERIFY(f.app->tray()->MnuSospendi->isChecked());
+    action(true);
+    QVERIFY(!timer->isActive());
+    QVERIFY(!QApplication::overrideCursor());
+    f.app->SetSuspended(false);
+    QVERIFY(!f.app->tray()->MnuSospendi->isChecked());
+    QVERIFY(timer->isActive());
   }
 
   void busyClipboardIsRetriedWithinTheTick() {

@@ -32,6 +32,7 @@ class TestColumnFill : public QObject {
   void cellText();
   void fillClipColumn_data();
   void fillClipColumn();
+  void fillMarsColumn_data();
   void fillMarsColumn();
 };
 
@@ -80,7 +81,7 @@ void TestColumnFill::fillClipColumn_data() {
   QTest::addColumn<int>("clipRow");
   QTest::addColumn<QString>("end");
   QTest::newRow("ends on ClipRow") << 3 << ",cell 3,1";
-  QTest::newRow("row 0: stays on the last row") << 0 << "";
+  QTest::newRow("row 0: ends on the header, no entry") << 0 << ",cell 0,1";
   QTest::newRow("beyond the list: stays on the last row") << 6 << "";
 }
 
@@ -102,17 +103,29 @@ void TestColumnFill::fillClipColumn() {
                                    kCutMarker + end);
 }
 
+void TestColumnFill::fillMarsColumn_data() {
+  QTest::addColumn<int>("marsRow");
+  QTest::addColumn<QString>("end");
+  QTest::addColumn<bool>("ok");
+  QTest::newRow("ends on MarsRow") << 2 << ",cell 2,2" << true;
+  QTest::newRow("no pouch row: ends on the header") << 0 << ",cell 0,2" << true;
+  QTest::newRow("beyond the list: fails on the last row") << 4 << "" << false;
+}
+
 void TestColumnFill::fillMarsColumn() {
+  QFETCH(int, marsRow);
+  QFETCH(QString, end);
+  QFETCH(bool, ok);
   QTemporaryDir dir;
   HistoryState h = MakeHistory(dir, 3);
   QVERIFY(WriteSlot(h.MarsFiles.at(2), "tenuto"));
   QVERIFY(WriteSlot(h.ClipFiles.at(2), "non questo"));
-  h.MarsRow = 2;
+  h.MarsRow = marsRow;
   h.ClipRow = 1;
   FakeView view;
 
-  QVERIFY(FillMarsColumn(h, 30, view));
-  QCOMPARE(view.log.join(','), QString("cell 1,2,=,cell 2,2,= tenuto,cell 3,2,=,cell 2,2"));
+  QCOMPARE(FillMarsColumn(h, 30, view), ok);
+  QCOMPARE(view.log.join(','), "cell 1,2,=,cell 2,2,= tenuto,cell 3,2,=" + end);
 }
 
 QTEST_GUILESS_MAIN(TestColumnFill)

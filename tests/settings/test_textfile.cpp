@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "log/Log.h"
 #include "settings/TextFile.h"
 
 using namespace tess;
@@ -19,6 +20,7 @@ class TestTextFile : public QObject {
   void atomicWriteIsPrivate();
   void atomicWriteFailureKeepsNothingHalfDone();
   void privateDir();
+  void failedWriteIsLoggedOnlyWhenAsked();
 };
 
 void TestTextFile::decode_data() {
@@ -90,6 +92,18 @@ void TestTextFile::privateDir() {
   QVERIFY(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   QVERIFY(!EnsurePrivateDir(dir.filePath("file")));
+}
+
+void TestTextFile::failedWriteIsLoggedOnlyWhenAsked() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("manca/Clip.ini"));
+  // Silent by default: the user never sees developers' messages.
+  QVERIFY(!lcFiles().isWarningEnabled());
+  QLoggingCategory::setFilterRules(QStringLiteral("tessaloro.*=true"));
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot write .*manca/Clip.ini")));
+  QVERIFY(!WriteFileAtomic(path, "x"));
+  QLoggingCategory::setFilterRules(QString());
+  QVERIFY(!lcFiles().isWarningEnabled());
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -118,6 +119,12 @@ class TestMainWindow : public QObject {
   void shownWindowKeepsItsGeometryAcrossReloads();
   void maximisedWindowSavesItsNormalGeometry();
   void onTopKeepsThePlace();
+  // The mouse moved through the window itself, so the window's own routing decides
+  // which control hears it.
+  void statusBarHoverRestsTheStrip();
+  void leavingTheSplitterZoneForAControl_data();
+  void leavingTheSplitterZoneForAControl();
+  void pressOnARowNumberMakesItsRowCurrent();
 };
 
 void TestMainWindow::initTestCase() {
@@ -186,6 +193,7 @@ void TestMainWindow::controlsCarryTheirNames() {
   QCOMPARE(captions.last(), QStringLiteral("Esc&i"));
   QCOMPARE(captions.size(), 23);  // 17 items, 6 separators
   QVERIFY(captions.contains(QStringLiteral("Lista Entrambi\tCtrl+F3")));
+  QVERIFY(captions.contains(QStringLiteral("Cancella &voce\tDel")));
   // No action shortcut may take the window's keys before the key handlers.
   for (QAction* a : w->MnuTessaloro()->actions()) QVERIFY(a->shortcut().isEmpty());
 }
@@ -675,6 +683,92 @@ void TestMainWindow::onTopKeepsThePlace() {
   w->ToggleOnTop();
   QVERIFY(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   QTRY_COMPARE(w->OuterGeometryTwips(), (layout::Rect{1500, 1200, 6000, 4500}));
+}
+
+namespace {
+// Shows the window and returns its native window, for QTest's mouse functions.
+QWindow* ShownWindow(Tessaloro* w) {
+  w->show();
+  if (!QTest::qWaitForWindowExposed(w)) return nullptr;
+  return w->windowHandle();
+}
+QPoint In(Tessaloro* w, QWidget* control, QPoint p) { return control->mapTo(w, p); }
+}  // namespace
+
+void TestMainWindow::statusBarHoverRestsTheStrip() {
+  Fixture f;
+  Tessaloro* w = f.Open();
+  QWindow* win = ShownWindow(w);
+  QVERIFY(win);
+  ButtonStrip* s = f.strip();
+  QTest::mouseMove(win, In(w, s, StripPoint(StripButton::Min, 180, 100)));
+  QCOMPARE(w->StatusText(), QStringLiteral("Minimizza nella Tray bar"));
+  QVERIFY(s->PictureVisible(StripButton::Min, 6));  // the raised border
+  w->SetStatusBold(true);
+  // Onto panel 2, which covers that part of the status bar.
+  QWidget* bar = w->StatusBar1();
+  const QPoint panel2 = In(w, bar, QPoint(bar->width() - 20, bar->height() / 2));
+  QVERIFY(w->findChild<QLabel*>(QStringLiteral("Panel2"))->geometry().contains(bar->mapFrom(w, panel2)));
+  QTest::mouseMove(win, panel2);
+  QCOMPARE(w->StatusText(), VersionCaption());
+  QVERIFY(!s->PictureVisible(StripButton::Min, 6));
+  QVERIFY(!w->StatusBold());
+}
+
+void TestMainWindow::leavingTheSplitterZoneForAControl_data() {
+  QTest::addColumn<QString>("control");
+  QTest::newRow("an entry cell") << QStringLiteral("cell");
+  QTest::newRow("a header cell") << QStringLiteral("header");
+  QTest::newRow("the text box's scroll bar") << QStringLiteral("scrollbar");
+}
+
+void TestMainWindow::leavingTheSplitterZoneForAControl() {
+  QFETCH(QString, control);
+  Fixture f;
+  Tessaloro* w = f.Open();
+  QWindow* win = ShownWindow(w);
+  QVERIFY(win);
+  Grid* g = f.grid();
+  const QPoint zone(100, g->y() - 2);
+  QTest::mouseMove(win, zone);
+  QVERIFY(f.app->main.SplitterArmed);
+  QCOMPARE(w->cursor().shape(), Qt::SizeVerCursor);
+
+  QPoint target;
+  if (control == QLatin1String("cell")) {
+    target = In(w, g->viewport(), g->visualItemRect(g->item(1, 1)).center());
+  } else if (control == QLatin1String("header")) {
+    target = In(w, g->horizontalHeader(), QPoint(g->columnViewportPosition(1) + 20, 5));
+  } else {
+    QWidget* bar = w->Text1()->verticalScrollBar();
+    target = In(w, bar, QPoint(bar->width() / 2, bar->height() - 5));
+  }
+  QWidget* under = w->childAt(target);
+  QVERIFY(under);
+  QTest::mouseMove(win, target);
+  QVERIFY(!f.app->main.SplitterArmed);
+  QVERIFY2(under->cursor().shape() != Qt::SizeVerCursor, qPrintable(under->objectName()));
+  // A press there starts no drag.
+  QTest::mousePress(win, Qt::LeftButton, {}, target);
+  QTest::mouseRelease(win, Qt::LeftButton, {}, target);
+  QVERIFY(!f.app->main.SplitterDrag);
+}
+
+void TestMainWindow::pressOnARowNumberMakesItsRowCurrent() {
+  Fixture f;
+  Tessaloro* w = f.Open();
+  QWindow* win = ShownWindow(w);
+  QVERIFY(win);
+  Grid* g = f.grid();
+  QCOMPARE(g->Row(), 1);
+  const QPoint number = In(w, g->viewport(), g->visualItemRect(g->item(3, 0)).center());
+  QTest::mousePress(win, Qt::LeftButton, {}, number);
+  QCOMPARE(g->MouseRow(), 3);
+  QCOMPARE(g->Row(), 3);
+  QCOMPARE(g->Col(), 0);
+  QTest::mouseRelease(win, Qt::LeftButton, {}, number);
+  // No entry highlight is painted in the number column, and the old one is gone.
+  QCOMPARE(g->CellBackColor(1, 1), f.app->main.Col1BackColor);
 }
 
 QTEST_MAIN(TestMainWindow)

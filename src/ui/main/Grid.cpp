@@ -345,10 +345,15 @@ QPoint Grid::TrackMouse(const QPoint& gridPos) {
 void Grid::PressAt(const QPoint& gridPos, QMouseEvent* event, bool callBase) {
   const QPoint tw = TrackMouse(gridPos);
   pressedHere_ = true;
-  // A left press on an entry cell makes it current; fixed cells and other
-  // buttons leave the current cell to the program.
-  if (callBase && event->button() == Qt::LeftButton && mouseRow_ >= 1 && mouseCol_ >= 1) {
-    QTableWidget::mousePressEvent(event);
+  // A left press on an entry cell makes it current, and one on a row number makes
+  // its row current (a double click there acts on the current row). The header row
+  // and other buttons leave the current cell to the program.
+  if (callBase && event->button() == Qt::LeftButton && mouseRow_ >= 1) {
+    if (mouseCol_ >= 1) {
+      QTableWidget::mousePressEvent(event);
+    } else if (mouseCol_ == 0) {
+      SetCurrentCell(mouseRow_, 0);
+    }
   }
   emit MouseDown(ButtonBits(event->button()), layout::ShiftState(event->modifiers()), tw.x(), tw.y());
 }

@@ -88,13 +88,18 @@ void Tessaloro::BuildControls() {
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setIndent(4);
     panel->setTextFormat(Qt::PlainText);
+    // The panels are part of the status bar: its mouse-move rule must hear every move over them.
+    panel->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  // Each control keeps its own pointer, so the splitter's pointer on the window surface never shows over them.
+  statusBar_->setCursor(Qt::ArrowCursor);
 
   grid_ = new Grid(this);
   grid_->setObjectName(QStringLiteral("MSFlexGrid1"));
   grid_->setFont(DesignFont(8.25));
   grid_->SetRowHeightMin(300);
   grid_->installEventFilter(this);
+  grid_->setCursor(Qt::ArrowCursor);
   connect(grid_, &Grid::LeaveCell, this, &Tessaloro::OnLeaveCell);
   connect(grid_, &Grid::EnterCell, this, &Tessaloro::OnEnterCell);
   connect(grid_, &Grid::MouseDown, this, &Tessaloro::OnGridMouseDown);
@@ -104,6 +109,7 @@ void Tessaloro::BuildControls() {
   text1_->setFont(DesignFont(9.75));
   text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   text1_->installEventFilter(this);
+  text1_->setCursor(Qt::ArrowCursor);  // its frame and scroll bar; the text area keeps its I-beam
   text1_->viewport()->installEventFilter(this);
   text1_->viewport()->setMouseTracking(true);
   connect(text1_, &QPlainTextEdit::textChanged, this, &Tessaloro::OnText1Change);
@@ -133,6 +139,7 @@ void Tessaloro::BuildControls() {
   frame3_->hide();
 
   strip_ = new ButtonStrip(*this, this);
+  strip_->setCursor(Qt::ArrowCursor);
 
   for (QWidget* w : {static_cast<QWidget*>(statusBar_), static_cast<QWidget*>(grid_),
                      static_cast<QWidget*>(text1_), static_cast<QWidget*>(frame1_),
@@ -186,7 +193,7 @@ void Tessaloro::BuildMenu() {
   MnuEditor = item("MnuEditor", QStringLiteral("Incolla nell'&editor\tCtrl+E"));
   MnuUnisci = item("MnuUnisci", QStringLiteral("&Unisci tutto"));
   menu_->addSeparator();
-  MnuCancVoce1 = item("MnuCancVoce1", QStringLiteral("Cancella &voce\tCanc"));
+  MnuCancVoce1 = item("MnuCancVoce1", QStringLiteral("Cancella &voce\tDel"));
   MnuCancClip = item("MnuCancClip", QStringLiteral("&Cancella Clipboard"));
   MnuCancTutto = item("MnuCancTutto", QStringLiteral("Cancella &tutto"));
   menu_->addSeparator();
@@ -413,10 +420,10 @@ void Tessaloro::SetText1(const QString& text) { text1_->setPlainText(text); }
 
 void Tessaloro::OnText1Change() {
   app_.main.TextChanged = true;
-  app_.PauseWatcher();
+  // The end of the pause turns the watcher on again, which may let a tick re-enter
+  // a capture that set this text; that is expected.
+  WatcherPause pause(app_);
   app_.history.MarsRow = FindInMars(app_.history, app_.history.ClipText);
-  // Turning the watcher on again may let a tick re-enter a capture; that is expected.
-  app_.ResumeWatcher();
 }
 
 // ---------------------------------------------------------------- grid
@@ -513,6 +520,12 @@ bool Tessaloro::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::MouseMove && watched == statusBar_) {
     StatusMouseMove();
+    return false;
+  }
+  if (event->type() == QEvent::Enter && (watched == grid_ || watched == text1_ || watched == statusBar_) &&
+      !app_.main.SplitterDrag) {
+    // The pointer left the window surface for a control: that leaves the splitter zone.
+    app_.main.SplitterArmed = false;
     return false;
   }
   if (event->type() == QEvent::MouseMove && watched == text1_->viewport()) {
