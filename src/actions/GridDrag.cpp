@@ -245,7 +245,8 @@ void GridDrag::PastePending() {
   const QTextCursor sel = text1.textCursor();
   const int start = sel.selectionStart();
   h.ClipText = PastedClipText(h.LastClipText, start, sel.selectionEnd() - start, entry);
-  app_.PutClipboard(h.ClipText);
+  // Stored by the capture below (or by the watcher, should the capture fail).
+  static_cast<void>(app_.PutOwnText(h.ClipText, OwnText::ToCapture));
   app_.PumpEvents();
 
   w_.SetText1(Text1Part(h.ClipText));

@@ -63,7 +63,7 @@ void Text1Edit::CommitEditedText() {
   HistoryState& h = app_.history;
   app_.PauseWatcher();
   h.ClipText = EditedClipText(Text1Text(*w_.Text1()), h.LastClipText);
-  app_.PutClipboard(h.ClipText);
+  static_cast<void>(app_.PutOwnText(h.ClipText, OwnText::ToCapture));
   // A failed capture leaves the text on the clipboard; the watcher stores it later.
   static_cast<void>(CaptureClipText(h, app_));
   app_.main.TextChanged = false;
