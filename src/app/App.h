@@ -14,6 +14,7 @@
 #include "history/WatcherPause.h"
 #include "platform/Platform.h"
 #include "settings/IniStore.h"
+#include "ui/main/MainHost.h"
 #include "ui/main/MainState.h"
 
 namespace tess {
@@ -35,7 +36,7 @@ QString VersionCaption();
 // The 17 hint texts, element 0 the version caption.
 QStringList MakeHints();
 
-class App : public QObject, public CaptureHost, public WatcherSwitch {
+class App : public QObject, public CaptureHost, public MainHost {
   Q_OBJECT
  public:
   App(Platform platform, const QString& appDir, QObject* parent = nullptr);
@@ -45,7 +46,7 @@ class App : public QObject, public CaptureHost, public WatcherSwitch {
   // The load handler of ClipTray. False when another instance runs (the message
   // has been shown and nothing was touched): the caller ends the program.
   bool StartUp();
-  void QuitApp();            // ends the event loop after the orderly shutdown
+  void QuitApp() override;            // ends the event loop after the orderly shutdown
   void UnloadClipTray();     // saves "Sospendi", closes the player, unloads the windows
   void UnloadMainWindow();   // saves section "Window" and deletes the window, when loaded
 
@@ -79,17 +80,24 @@ class App : public QObject, public CaptureHost, public WatcherSwitch {
 
   // ---- tray actions
   void ShowMainWindow();
-  void HideMainWindow();
+  void HideMainWindow() override;
   void AnimateTrayIcon();
-  void OpenHelp();
+  void OpenHelp() override;
   void GoToDefaultPos();     // through the main window (creates it when needed)
-  void SetTrayOpenItems(bool apriEnabled, bool minimizzaEnabled);
+  void SetTrayOpenItems(bool apriEnabled, bool minimizzaEnabled) override;
 
   // ---- the main window: created hidden and loaded on first use
   Tessaloro* MainWindow();
   Tessaloro* LoadedMainWindow() const;
   // Called by the window's unload handler when it has finished saving.
-  void MainWindowUnloaded();
+  void MainWindowUnloaded() override;
+
+  // ---- MainHost
+  MainState& Main() override { return main; }
+  HistoryState& History() override { return history; }
+  CaptureHost& Capturer() override { return *this; }
+  IniStore& Settings() override { return ini; }
+  QString Hint(int index) const override { return shell.Hints.value(index); }
 
   // ---- CaptureHost
   bool WatcherOn() const override;

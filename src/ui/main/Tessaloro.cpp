@@ -13,11 +13,12 @@
 #include <QPlainTextEdit>
 #include <QSvgRenderer>
 
-#include "app/App.h"
 #include "history/Capture.h"
+#include "history/HistoryState.h"
 #include "history/ColumnFill.h"
 #include "ui/main/Colours.h"
 #include "ui/main/Grid.h"
+#include "ui/main/MainState.h"
 
 // The pictures live in the library's resource file; a static library needs it
 // registered by hand.
@@ -58,7 +59,7 @@ QCursor SvgCursor(const QString& resource, Qt::CursorShape fallback) {
 
 // ---------------------------------------------------------------- construction
 
-Tessaloro::Tessaloro(App& app) : QWidget(nullptr), app_(app) {
+Tessaloro::Tessaloro(MainHost& app) : QWidget(nullptr), app_(app) {
   InitTessaloroResources();
   setObjectName(QStringLiteral("Tessaloro"));
   setWindowTitle(QStringLiteral("Tessaloro"));
@@ -242,7 +243,7 @@ void Tessaloro::PlaceStatusBar() {
 }
 
 void Tessaloro::LayoutMainWindow() {
-  const MainState& m = app_.main;
+  const MainState& m = app_.Main();
   const layout::MainLayout next = layout::LayoutMainWindow(
       InnerWidthTwips(), InnerHeightTwips(), grid_->ColWidth(0), m.Rapp, m.ListMode, layout_);
   PlaceControl(text1_, next.text1);
@@ -264,14 +265,14 @@ void Tessaloro::SetListModeChecks(int mode) {
 
 void Tessaloro::ShowListMode(int mode) {
   if (mode < 1 || mode > 3) return;
-  MainState& m = app_.main;
+  MainState& m = app_.Main();
   m.ListMode = mode;
   LayoutMainWindow();
   SetListModeChecks(mode);
   if (mode == 2) {
-    grid_->SetCurrentCell(app_.history.MarsRow, 2);
+    grid_->SetCurrentCell(app_.History().MarsRow, 2);
   } else {
-    grid_->SetCurrentCell(app_.history.ClipRow, 1);
+    grid_->SetCurrentCell(app_.History().ClipRow, 1);
   }
   ResetButtonStrip();
 }
@@ -279,7 +280,7 @@ void Tessaloro::ShowListMode(int mode) {
 void Tessaloro::ShowClipList() { ShowListMode(1); }
 void Tessaloro::ShowMarsList() { ShowListMode(2); }
 void Tessaloro::ShowBothLists() { ShowListMode(3); }
-int Tessaloro::CurrentListMode() const { return app_.main.ListMode; }
+int Tessaloro::CurrentListMode() const { return app_.Main().ListMode; }
 
 // ---------------------------------------------------------------- splitter
 
@@ -293,7 +294,7 @@ void Tessaloro::mouseMoveEvent(QMouseEvent* event) {
   // Moves that a control passed on are not the window's: it hears only its surface,
   // or everything while a press on the surface holds the mouse.
   if (!surfacePressed_ && childAt(pos)) return;
-  MainState& m = app_.main;
+  MainState& m = app_.Main();
   const int32_t y = Tw(pos.y());
   const bool leftAlone = event->buttons() == Qt::LeftButton;
   if (layout::InSplitterZone(y, layout_.grid.top)) {
@@ -320,7 +321,7 @@ void Tessaloro::mouseMoveEvent(QMouseEvent* event) {
 
 void Tessaloro::mousePressEvent(QMouseEvent* event) {
   surfacePressed_ = true;
-  MainState& m = app_.main;
+  MainState& m = app_.Main();
   if (!m.SplitterArmed) return;
   setCursor(windowPointerHot_ ? SvgCursor(QStringLiteral(":/cursors/splitter_hot.svg"), Qt::SizeVerCursor)
                               : SvgCursor(QStringLiteral(":/cursors/splitter.svg"), Qt::SizeVerCursor));
@@ -331,7 +332,7 @@ void Tessaloro::mousePressEvent(QMouseEvent* event) {
 
 void Tessaloro::mouseReleaseEvent(QMouseEvent* event) {
   if (event->buttons() == Qt::NoButton) surfacePressed_ = false;
-  MainState& m = app_.main;
+  MainState& m = app_.Main();
   if (!m.SplitterDrag) return;
   const layout::SplitterResult r =
       layout::ReleaseSplitter(Tw(event->position().toPoint().y()), InnerWidthTwips(), InnerHeightTwips(),
@@ -387,7 +388,7 @@ void Tessaloro::ApplyOnTop() {
   ShowHint(on ? 1 : 2);
 }
 
-void Tessaloro::ShowHint(int index) { SetStatusText(app_.shell.Hints.value(index)); }
+void Tessaloro::ShowHint(int index) { SetStatusText(app_.Hint(index)); }
 
 void Tessaloro::SetStatusText(const QString& text) { panel2_->setText(text); }
 QString Tessaloro::StatusText() const { return panel2_->text(); }
@@ -419,17 +420,17 @@ void Tessaloro::SetText1Colours(int32_t fore, int32_t back) {
 void Tessaloro::SetText1(const QString& text) { text1_->setPlainText(text); }
 
 void Tessaloro::OnText1Change() {
-  app_.main.TextChanged = true;
+  app_.Main().TextChanged = true;
   // The end of the pause turns the watcher on again, which may let a tick re-enter
   // a capture that set this text; that is expected.
   WatcherPause pause(app_);
-  app_.history.MarsRow = FindInMars(app_.history, app_.history.ClipText);
+  app_.History().MarsRow = FindInMars(app_.History(), app_.History().ClipText);
 }
 
 // ---------------------------------------------------------------- grid
 
-void Tessaloro::FillClipColumn() { tess::FillClipColumn(app_.history, app_.main.RowChars, *grid_); }
-void Tessaloro::FillMarsColumn() { tess::FillMarsColumn(app_.history, app_.main.RowChars, *grid_); }
+void Tessaloro::FillClipColumn() { tess::FillClipColumn(app_.History(), app_.Main().RowChars, *grid_); }
+void Tessaloro::FillMarsColumn() { tess::FillMarsColumn(app_.History(), app_.Main().RowChars, *grid_); }
 
 void Tessaloro::FocusGrid() { grid_->setFocus(Qt::OtherFocusReason); }
 
@@ -437,9 +438,9 @@ void Tessaloro::ScrollToCurrentRow() {
   const int col = grid_->Col();
   int r = 0;
   if (col == 1) {
-    r = app_.history.ClipRow;
+    r = app_.History().ClipRow;
   } else if (col == 2) {
-    r = app_.history.MarsRow;
+    r = app_.History().MarsRow;
   } else {
     return;
   }
@@ -450,7 +451,7 @@ void Tessaloro::ScrollToCurrentRow() {
 void Tessaloro::PaintEntryCell(int row, int col, bool current) {
   // Only entry cells of the two lists carry the current-entry highlight.
   if (row == 0 || (col != 1 && col != 2)) return;
-  const MainState& m = app_.main;
+  const MainState& m = app_.Main();
   const bool clip = col == 1;
   const int32_t back = current ? (clip ? m.Col1BackColorSel : m.Col2BackColorSel) : (clip ? m.Col1BackColor : m.Col2BackColor);
   const int32_t fore = current ? (clip ? m.Col1ForeColorSel : m.Col2ForeColorSel) : (clip ? m.Col1ForeColor : m.Col2ForeColor);
@@ -523,15 +524,15 @@ bool Tessaloro::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (event->type() == QEvent::Enter && (watched == grid_ || watched == text1_ || watched == statusBar_) &&
-      !app_.main.SplitterDrag) {
+      !app_.Main().SplitterDrag) {
     // The pointer left the window surface for a control: that leaves the splitter zone.
-    app_.main.SplitterArmed = false;
+    app_.Main().SplitterArmed = false;
     return false;
   }
   if (event->type() == QEvent::MouseMove && watched == text1_->viewport()) {
     // Moving onto the text box disarms the splitter.
-    app_.main.SplitterArmed = false;
-    if (app_.history.DragRow <= 0 && !app_.main.SplitterDrag) unsetCursor();
+    app_.Main().SplitterArmed = false;
+    if (app_.History().DragRow <= 0 && !app_.Main().SplitterDrag) unsetCursor();
     return false;
   }
   return QWidget::eventFilter(watched, event);

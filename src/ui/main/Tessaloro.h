@@ -10,6 +10,7 @@
 
 #include "ui/main/ButtonStrip.h"
 #include "ui/main/Layout.h"
+#include "ui/main/MainHost.h"
 
 class QAction;
 class QFrame;
@@ -19,13 +20,12 @@ class QPlainTextEdit;
 
 namespace tess {
 
-class App;
 class Grid;
 
 class Tessaloro : public QWidget, public StripHost {
   Q_OBJECT
  public:
-  explicit Tessaloro(App& app);
+  explicit Tessaloro(MainHost& app);
   ~Tessaloro() override;
 
   // Runs the load sequence (settings, colours, fonts, layout, geometry, capture,
@@ -153,7 +153,7 @@ class Tessaloro : public QWidget, public StripHost {
   void NoteFrameMargins();
   void ApplyPendingOuterSize();
 
-  App& app_;
+  MainHost& app_;
   QPlainTextEdit* text1_ = nullptr;
   Grid* grid_ = nullptr;
   QWidget* statusBar_ = nullptr;

@@ -11,12 +11,13 @@
 #include <QScreen>
 #include <optional>
 
-#include "app/App.h"
 #include "history/Capture.h"
+#include "history/HistoryState.h"
 #include "settings/IniStore.h"
 #include "settings/Settings.h"
 #include "ui/main/Colours.h"
 #include "ui/main/Grid.h"
+#include "ui/main/MainState.h"
 #include "ui/main/Tessaloro.h"
 
 namespace tess {
@@ -73,8 +74,8 @@ std::optional<float> PresentDecimal(const IniStore& ini, const QString& section,
 // ---------------------------------------------------------------- load
 
 void Tessaloro::Load() {
-  MainState& m = app_.main;
-  IniStore& ini = app_.ini;
+  MainState& m = app_.Main();
+  IniStore& ini = app_.Settings();
   // 1
   ini.LoadIni();
   // 2: the design colours are the defaults
@@ -114,9 +115,9 @@ void Tessaloro::Load() {
   // 22
   ShowMinBttnPicture(0);
   // 23: puts the text into Text1 through the application's capture host
-  CaptureClipText(app_.history, app_);
+  CaptureClipText(app_.History(), app_.Capturer());
   // 24
-  const int memo = app_.history.MemoCount;
+  const int memo = app_.History().MemoCount;
   for (int r = 1; r <= memo; ++r) grid_->SetTextMatrix(r, 0, QString::number(r) + QLatin1Char(' '));
   // 25
   grid_->SetTextMatrix(0, 1, QStringLiteral("Clipboard"));
@@ -135,8 +136,8 @@ void Tessaloro::Load() {
 }
 
 void Tessaloro::LoadAppearance() {
-  MainState& m = app_.main;
-  const IniStore& ini = app_.ini;
+  MainState& m = app_.Main();
+  const IniStore& ini = app_.Settings();
   // 4: Text1's font
   QFont f1 = text1_->font();
   ReadPresentFont(ini, QStringLiteral("Text1"), f1);
@@ -168,7 +169,7 @@ void Tessaloro::LoadAppearance() {
   colour(ini::k2ForeColorSel, m.Col2ForeColorSel);
   colour(ini::k2BackColorSel, m.Col2BackColorSel);
   // 10
-  grid_->SetRows(app_.history.MemoCount + 1);
+  grid_->SetRows(app_.History().MemoCount + 1);
   // 11: column 1; absent styles are off
   QFont c1 = g;
   ReadFontName(ini, ini::k1FontName, c1);
@@ -188,8 +189,8 @@ void Tessaloro::LoadAppearance() {
 }
 
 void Tessaloro::LoadGeometry() {
-  MainState& m = app_.main;
-  const IniStore& ini = app_.ini;
+  MainState& m = app_.Main();
+  const IniStore& ini = app_.Settings();
   // 15
   const QString keys[4] = {ini::kLeft, ini::kTop, ini::kWidth, ini::kHeight};
   int32_t values[4] = {0, 0, 0, 0};
@@ -235,17 +236,17 @@ void Tessaloro::LoadGeometry() {
 void Tessaloro::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
-  MainState& m = app_.main;
+  MainState& m = app_.Main();
   // 1
   m.MainShown = false;
   m.EditMode = false;
   app_.SetTrayOpenItems(true, false);
-  app_.history.DragRow = 0;
+  app_.History().DragRow = 0;
   // 2: the normal geometry is saved, also for a minimised or maximised window
   NoteFrameMargins();
   const Rect g = OuterGeometryTwips(true);
   // 3..5
-  IniStore& ini = app_.ini;
+  IniStore& ini = app_.Settings();
   ini.LoadIni();
   ini.SetIniValue(ini::kWindow, ini::kLeft, DecimalText(float(g.left)));
   ini.SetIniValue(ini::kWindow, ini::kTop, DecimalText(float(g.top)));
@@ -268,8 +269,8 @@ void Tessaloro::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------- default geometry
 
 void Tessaloro::SaveDefaultPos() {
-  MainState& m = app_.main;
-  IniStore& ini = app_.ini;
+  MainState& m = app_.Main();
+  IniStore& ini = app_.Settings();
   ini.LoadIni();
   const Rect g = OuterGeometryTwips();
   m.DefaultLeft = g.left;
@@ -288,7 +289,7 @@ void Tessaloro::SaveDefaultPos() {
 }
 
 void Tessaloro::GoToDefaultPos() {
-  MainState& m = app_.main;
+  MainState& m = app_.Main();
   if (isMinimized() || isMaximized()) showNormal();
   m.Rapp = m.DefaultRapp;
   // A pass 20 twips short makes sure the window is laid out again with the restored share.
@@ -299,7 +300,7 @@ void Tessaloro::GoToDefaultPos() {
 }
 
 void Tessaloro::UpdateSaveDefaultItem() {
-  const MainState& m = app_.main;
+  const MainState& m = app_.Main();
   const Rect g = OuterGeometryTwips();
   const bool differs = float(g.left) != float(m.DefaultLeft) || float(g.top) != float(m.DefaultTop) ||
                        float(g.width) != float(m.DefaultWidth) ||
@@ -310,7 +311,7 @@ void Tessaloro::UpdateSaveDefaultItem() {
 // ---------------------------------------------------------------- window geometry
 
 QMargins Tessaloro::FrameMargins() const {
-  const MainState& m = app_.main;
+  const MainState& m = app_.Main();
   return QMargins(m.FrameLeft, m.FrameTop, m.FrameRight, m.FrameBottom);
 }
 
@@ -319,7 +320,7 @@ void Tessaloro::NoteFrameMargins() {
   if (!isVisible() || isMinimized() || isMaximized()) return;
   const QRect f = frameGeometry(), g = geometry();
   if (f == g) return;  // the window manager has not framed it (yet)
-  MainState& m = app_.main;
+  MainState& m = app_.Main();
   m.FrameLeft = g.left() - f.left();
   m.FrameTop = g.top() - f.top();
   m.FrameRight = f.right() - g.right();

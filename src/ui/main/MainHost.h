@@ -1,0 +1,34 @@
+#pragma once
+// What the main window needs from the program: the state records it shares, the
+// settings engine, and the few program actions its controls start. The
+// application object implements it, so the window never includes app/.
+
+#include <QString>
+
+#include "history/WatcherPause.h"
+
+namespace tess {
+
+class CaptureHost;
+class IniStore;
+struct HistoryState;
+struct MainState;
+
+class MainHost : public WatcherSwitch {
+ public:
+  // The window's own share of the state; it outlives the window.
+  virtual MainState& Main() = 0;
+  // The lists: the window fills its columns from them and its load captures into them.
+  virtual HistoryState& History() = 0;
+  virtual CaptureHost& Capturer() = 0;
+  virtual IniStore& Settings() = 0;
+  virtual QString Hint(int index) const = 0;  // status panel text, "" when out of range
+  virtual void HideMainWindow() = 0;
+  virtual void OpenHelp() = 0;
+  virtual void QuitApp() = 0;
+  virtual void SetTrayOpenItems(bool apriEnabled, bool minimizzaEnabled) = 0;
+  // The window's unload has finished saving; the next use loads a new window.
+  virtual void MainWindowUnloaded() = 0;
+};
+
+}  // namespace tess
