@@ -1,0 +1,49 @@
+#pragma once
+// Recall, delete, clear and join on the two lists. The Lista Clipboard is a
+// history without holes: deleting an entry moves the ones below it up. The
+// pouch keeps its layout: a deleted pouch entry becomes a hole.
+//
+// Rows 1..MemoCount are entries; row 0 (the header) and rows beyond the list
+// address none, and every routine leaves the lists alone for them.
+
+#include <QString>
+#include <functional>
+
+#include "history/HistoryState.h"
+#include "history/Move.h"
+
+namespace tess {
+
+// One attempt to put our own text on the clipboard, the message-pump passes
+// before it included. True when the clipboard was held by another program and
+// the whole attempt is to be repeated.
+using PutAttempt = std::function<bool(const QString& text, OwnText kind)>;
+
+// Puts entry `row()` of the list on the clipboard: ClipRow (or MarsRow) := row,
+// ClipText := the entry (kept as it was when the slot cannot be read). A clip
+// entry counts as handled; a pouch entry is left for the watcher to store. While
+// the clipboard is busy the whole attempt runs again, row and reading included,
+// since the pump passes in between may have moved the current row or the entries.
+// False, with nothing changed, when the row addresses no entry.
+bool RecallEntry(HistoryState& h, SlotList list, const std::function<int()>& row, const PutAttempt& put);
+
+// Deletes Lista Clipboard entry a: the entries below move up, the last row
+// becomes empty, ClipRow follows its entry. When a held the clipboard text,
+// clearClipboard runs first; when it succeeds, LastClipText := ClipText.
+// A slot that is missing afterwards becomes an empty entry. False when the row
+// addresses no entry or a file step failed (the later steps still ran).
+bool DeleteClipEntry(HistoryState& h, int a, const std::function<bool()>& clearClipboard);
+
+// Empties pouch entry r in place. MarsRow does not change.
+bool DeleteMarsEntry(HistoryState& h, int r);
+
+// Empties every slot of the list, slot 0 included; for the Lista Clipboard,
+// LastClipText := "" so the next tick stores the clipboard's text again.
+bool ClearList(HistoryState& h, SlotList list);
+
+// The entries from row 1 down to the first empty (or unreadable) one, joined
+// with line feeds into ClipText; LastClipText := "" so that the watcher stores
+// the joined text as a new entry. Returns ClipText.
+QString JoinClipEntries(HistoryState& h);
+
+}  // namespace tess

@@ -1,0 +1,51 @@
+#pragma once
+// The pouch (Lista Marsupio): copying a Lista Clipboard entry into its first
+// hole, and inserting a text before a row, closing the first hole so that the
+// entries below the insertion move down by one. The pouch never holds a text
+// twice: an equal entry is reported instead of a second copy.
+//
+// These routines change the slot files and MarsRow only; the window refills its
+// column, moves its current cell, plays the sound and shows the pouch-full message.
+
+#include <QString>
+
+namespace tess {
+
+struct HistoryState;
+
+enum class PouchOutcome {
+  Nothing,   // the row addresses no entry (the header, or beyond the list): nothing changed
+  Inserted,  // the text now stands at row
+  Present,   // an equal entry stands at row; nothing changed
+  Full,      // the pouch has no hole; nothing changed
+  Failed,    // the source could not be read, or a file step failed (logged)
+};
+
+struct PouchResult {
+  PouchOutcome outcome = PouchOutcome::Nothing;
+  int row = 0;
+};
+
+// First pouch row 1..MemoCount without an entry: a slot holding only the line
+// break, or one that is missing or too short to hold even that. 0 when none.
+int FirstPouchHole(const HistoryState& h);
+
+// Copies Lista Clipboard entry `source` into the first hole of the pouch. Whatever
+// the outcome (but Nothing), ClipText and LastClipText are reloaded from slot 0.
+// MarsRow becomes the new row when the entry is the clipboard's (source == ClipRow).
+[[nodiscard]] PouchResult CopyToMars(HistoryState& h, int source);
+
+// Whether the inserted entry is the one holding the clipboard text.
+enum class InsertedIs { ClipboardText, OtherText };
+
+// Inserts text before pouch row target (the header counts as row 1). The first
+// hole closes up, so the new entry lands on target, or on target - 1 when the
+// hole was above it. MarsRow follows its entry through the shifts, or becomes
+// the new row for InsertedIs::ClipboardText.
+[[nodiscard]] PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, InsertedIs kind);
+
+// Inserts the Lista Clipboard entry at ClipRow (the clipboard's text) before pouch
+// row target, then reloads ClipText and LastClipText from slot 0.
+[[nodiscard]] PouchResult PasteIntoMars(HistoryState& h, int target);
+
+}  // namespace tess
