@@ -25,9 +25,10 @@ const QList<SettingKey>& SettingsCatalogue() {
     const QString design = QStringLiteral("design value stays");
     const QString window = QStringLiteral("window keeps its design place and size");
     return QList<SettingKey>{
-        {kGenerali, kNumeroMemorizzazioni, F::Whole, QStringLiteral("30; outside 10..100 gives 30")},
+        {kGenerali, kNumeroMemorizzazioni, F::Whole, QStringLiteral("30; outside 10..100 gives 30"),
+         Range{10, 100, 30}},
         {kGenerali, kCaratteriPerRiga, F::Whole,
-         QStringLiteral("30 at first load, else RowChars stays; outside 10..200 gives 30")},
+         QStringLiteral("30 at first load, else RowChars stays; outside 10..200 gives 30"), Range{10, 200, 30}},
         {kGenerali, kPathEditor, F::Text, QStringLiteral("the default editor")},
         {kGenerali, kSuono, F::Whole, QStringLiteral("sound on; only \"0\" turns it off")},
         {kGenerali, kPathSuono, F::Text, QStringLiteral("application folder + /Clip.wav")},
@@ -39,7 +40,7 @@ const QList<SettingKey>& SettingsCatalogue() {
         {kWindow, kHeight, F::Decimal, window},
         {kWindow, kRapp, F::Decimal, QStringLiteral("Rapp stays (0.17 at first load); unusable gives 0")},
         {kWindow, kPrimoPiano, F::Boolean, QStringLiteral("always on top")},
-        {kWindow, kModo, F::Whole, QStringLiteral("3; outside 1..3 gives 3")},
+        {kWindow, kModo, F::Whole, QStringLiteral("3; outside 1..3 gives 3"), Range{1, 3, 3}},
 
         {kWindowPredefinita, kDefaultLeft, F::Whole, QStringLiteral("the window's left")},
         {kWindowPredefinita, kDefaultTop, F::Whole, QStringLiteral("the window's top")},
@@ -57,7 +58,8 @@ const QList<SettingKey>& SettingsCatalogue() {
         {kAspetto, kText1BackColor, F::Colour, design},
         {kAspetto, kText1EditorForeColor, F::Colour, design},
         {kAspetto, kText1EditorBackColor, F::Colour, design},
-        {kAspetto, kSpessoreRighe, F::Whole, design},
+        // The load takes any stored height; the range is what the dialog offers.
+        {kAspetto, kSpessoreRighe, F::Whole, design, Range{250, 990, 300}},
         {kAspetto, k0FontName, F::Text, design},
         {kAspetto, k0FontSize, F::Decimal, design},
         {kAspetto, k0FontBold, F::Boolean, design},
@@ -86,6 +88,18 @@ const QList<SettingKey>& SettingsCatalogue() {
     };
   }();
   return table;
+}
+
+Range KeyRange(const QString& section, const QString& key) {
+  for (const SettingKey& entry : SettingsCatalogue()) {
+    if (entry.section == section && entry.key == key && entry.range) return *entry.range;
+  }
+  Q_ASSERT_X(false, "KeyRange", "key without a range");
+  return Range{};
+}
+
+int32_t ReadClamped(const IniStore& store, const QString& section, const QString& key) {
+  return KeyRange(section, key).Clamp(ReadWhole(store, section, key));
 }
 
 std::optional<int32_t> ToWhole(const QString& text) {
@@ -153,14 +167,10 @@ QString BoolText(bool value) {
 }
 
 int32_t ReadMemoCount(const IniStore& store) {
-  const int32_t value = ReadWhole(store, ini::kGenerali, ini::kNumeroMemorizzazioni).value_or(0);
-  return (value < 10 || value > 100) ? 30 : value;
+  return ReadClamped(store, ini::kGenerali, ini::kNumeroMemorizzazioni);
 }
 
-int32_t ReadListMode(const IniStore& store) {
-  const int32_t value = ReadWhole(store, ini::kWindow, ini::kModo).value_or(0);
-  return (value < 1 || value > 3) ? 3 : value;
-}
+int32_t ReadListMode(const IniStore& store) { return ReadClamped(store, ini::kWindow, ini::kModo); }
 
 QString ReadEditorPath(const IniStore& store, const QString& fallback) {
   return ReadText(store, ini::kGenerali, ini::kPathEditor).value_or(fallback);

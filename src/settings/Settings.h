@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace tess {
 
@@ -86,19 +87,44 @@ enum class ValueForm {
   Text,     // unchanged, one line
 };
 
+// The limits of a whole-number key: min..max, and the value that stands in for
+// one outside them (or absent, or not a number).
+struct Range {
+  int32_t min = 0;
+  int32_t max = 0;
+  int32_t fallback = 0;
+
+  bool Holds(int32_t value) const { return value >= min && value <= max; }
+  int32_t Clamp(std::optional<int32_t> value) const {
+    return value && Holds(*value) ? *value : fallback;
+  }
+};
+
 // One entry of the catalogue. defaultNote says, for people, what an absent or
-// unusable value gives; the code that reads the key applies it.
+// unusable value gives. range is set for the keys whose value is limited: the
+// readers clamp with it and the options dialog takes its spin limits from it.
 struct SettingKey {
+  SettingKey(QString section_, QString key_, ValueForm form_, QString defaultNote_,
+             std::optional<Range> range_ = std::nullopt)
+      : section(std::move(section_)), key(std::move(key_)), form(form_), defaultNote(std::move(defaultNote_)),
+        range(range_) {}
+
   QString section;
   QString key;
   ValueForm form;
   QString defaultNote;
+  std::optional<Range> range;
 };
 
 // Every key the program keeps, section by section in the order the sections
 // are written, each section's keys in its writer's order: 6 "Generali",
 // 7 "Window", 6 "Window Predefinita", 35 "Aspetto".
 const QList<SettingKey>& SettingsCatalogue();
+// The range of a catalogued key that has one. Asking for a key without a range
+// is a programming error (asserted); it gives the empty range 0..0.
+Range KeyRange(const QString& section, const QString& key);
+// The key's value clamped by its range: outside, absent or unusable gives the fallback.
+int32_t ReadClamped(const IniStore& store, const QString& section, const QString& key);
 
 // Typed readers: std::nullopt when the key is absent (GetIniValue gives empty
 // text) or, for numbers and Booleans, when the text does not convert.
@@ -125,7 +151,7 @@ QString BoolText(bool value);
 // Whole-number conversion of a text as the readers do it; nullopt when it does not convert.
 std::optional<int32_t> ToWhole(const QString& text);
 
-// Start-up values with their clamping.
+// Start-up values with their clamping (ranges from the catalogue).
 int32_t ReadMemoCount(const IniStore& store);      // 10..100, else 30
 int32_t ReadListMode(const IniStore& store);       // 1..3, else 3
 QString ReadEditorPath(const IniStore& store, const QString& fallback);  // fallback when empty

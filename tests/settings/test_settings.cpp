@@ -57,6 +57,8 @@ class TestSettings : public QObject {
   void boolText_data();
   void boolText();
 
+  void rangedKeys_data();
+  void rangedKeys();
   void memoCount_data();
   void memoCount();
   void listMode_data();
@@ -264,6 +266,45 @@ void TestSettings::boolText() {
   QLocale::setDefault(locale);
   QCOMPARE(BoolText(true), trueText);
   QCOMPARE(BoolText(false), falseText);
+}
+
+void TestSettings::rangedKeys_data() {
+  QTest::addColumn<QString>("section");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<int>("lowest");
+  QTest::addColumn<int>("highest");
+  QTest::addColumn<int>("fallback");
+  QTest::newRow("history length") << ini::kGenerali << ini::kNumeroMemorizzazioni << 10 << 100 << 30;
+  QTest::newRow("characters per cell") << ini::kGenerali << ini::kCaratteriPerRiga << 10 << 200 << 30;
+  QTest::newRow("list mode") << ini::kWindow << ini::kModo << 1 << 3 << 3;
+  QTest::newRow("row height") << ini::kAspetto << ini::kSpessoreRighe << 250 << 990 << 300;
+}
+
+// Every limited key through the one clamp: both ends hold, one step beyond
+// either end, a text that is no number and an absent key give the fallback.
+void TestSettings::rangedKeys() {
+  QFETCH(QString, section);
+  QFETCH(QString, key);
+  QFETCH(int, lowest);
+  QFETCH(int, highest);
+  QFETCH(int, fallback);
+  const Range range = KeyRange(section, key);
+  QCOMPARE(range.min, lowest);
+  QCOMPARE(range.max, highest);
+  QCOMPARE(range.fallback, fallback);
+  const auto read = [&](const QString& value) {
+    return ReadClamped(StoreWithLine(section, value.isNull() ? value : key + "=" + value), section, key);
+  };
+  QCOMPARE(read(QString::number(lowest)), lowest);
+  QCOMPARE(read(QString::number(highest)), highest);
+  QCOMPARE(read(QString::number(lowest - 1)), fallback);
+  QCOMPARE(read(QString::number(highest + 1)), fallback);
+  QCOMPARE(read("molti"), fallback);
+  QCOMPARE(read(kAbsent), fallback);
+  // Only these keys carry a range.
+  int ranged = 0;
+  for (const SettingKey& entry : SettingsCatalogue()) ranged += entry.range ? 1 : 0;
+  QCOMPARE(ranged, 4);
 }
 
 void TestSettings::memoCount_data() {

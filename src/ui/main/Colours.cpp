@@ -1,6 +1,7 @@
 #include "ui/main/Colours.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 
 namespace tess {
 
@@ -64,6 +65,21 @@ QColor ColourToQColor(int32_t colour, const QPalette& palette) {
 int32_t QColorToColour(const QColor& colour) {
   const QColor rgb = colour.toRgb();
   return int32_t(uint32_t(rgb.red()) | (uint32_t(rgb.green()) << 8) | (uint32_t(rgb.blue()) << 16));
+}
+
+QFont ToQFont(const StoredFont& stored, const QFont& base) {
+  QFont f = base;
+  if (!stored.name.isEmpty()) f.setFamily(stored.name);
+  if (stored.size > 0.0f) f.setPointSizeF(stored.size);
+  f.setBold(stored.bold);
+  f.setItalic(stored.italic);
+  f.setUnderline(stored.underline);
+  return f;
+}
+
+StoredFont ToStoredFont(const QFont& font) {
+  return StoredFont{font.family(), static_cast<float>(std::max(0.0, font.pointSizeF())), font.bold(), font.italic(),
+                  font.underline()};
 }
 
 }  // namespace tess

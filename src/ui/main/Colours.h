@@ -4,8 +4,11 @@
 // the desktop palette. The one table of system colours lives in Colours.cpp.
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <cstdint>
+
+#include "settings/Appearance.h"
 
 namespace tess {
 
@@ -34,5 +37,9 @@ QColor ColourToQColor(int32_t colour);
 QColor ColourToQColor(int32_t colour, const QPalette& palette);
 // The stored form of an RGB colour.
 int32_t QColorToColour(const QColor& colour);
+
+// A stored font on top of base: an empty name or a size of 0 keeps base's.
+QFont ToQFont(const StoredFont& stored, const QFont& base);
+StoredFont ToStoredFont(const QFont& font);
 
 }  // namespace tess

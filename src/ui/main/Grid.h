@@ -33,6 +33,9 @@ class Grid : public QTableWidget, public ColumnView {
   void SetRows(int rows);
   QString TextMatrix(int row, int col) const;
   void SetTextMatrix(int row, int col, const QString& text);
+  // The grid's base font: fixed cells and every cell without a font of its own.
+  QFont Font() const { return font(); }
+  void SetFont(const QFont& f) { setFont(f); }
   QFont CellFont(int row, int col) const;
   void SetCellFont(int row, int col, const QFont& font);
   int32_t CellBackColor(int row, int col) const;  // the cell's own, else the grid's

@@ -11,6 +11,7 @@
 #include "ui/main/ButtonStrip.h"
 #include "ui/main/Layout.h"
 #include "ui/main/MainHost.h"
+#include "settings/Appearance.h"
 
 class QAction;
 class QFrame;
@@ -75,6 +76,12 @@ class Tessaloro : public QWidget, public StripHost {
   void PopupMenuForColumn(int col);
   // Tests replace the modal popup; the default runs QMenu::exec at the pointer.
   void SetMenuPopper(std::function<void(QMenu*)> popper) { menuPopper_ = std::move(popper); }
+
+  // ---- the look as one value (section "Aspetto"): the load, the options
+  // dialog's live preview and its "Annulla" go through these. Applying does not
+  // refill the list columns; the caller does when the texts are to follow.
+  Appearance CurrentAppearance() const;
+  void ApplyAppearance(const Appearance& look);
 
   // ---- colours of Text1 (edit mode switches them)
   void SetText1Colours(int32_t fore, int32_t back);

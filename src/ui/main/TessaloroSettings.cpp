@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <cmath>
 #include <optional>
 
 #include "history/Capture.h"
 #include "history/HistoryState.h"
+#include "settings/Appearance.h"
 #include "settings/IniStore.h"
 #include "settings/Settings.h"
 #include "ui/main/Colours.h"
@@ -26,7 +28,6 @@ using layout::Rect;
 
 namespace {
 
-using ini::kAspetto;
 // A stored geometry is never allowed to give a window smaller than this (twips),
 // nor one that cannot be reached on any screen.
 constexpr int32_t kMinOuterWidth = 2700, kMinOuterHeight = 1800;
@@ -34,28 +35,6 @@ constexpr int kReachablePx = 100;  // how much of the width must stay on a scree
 
 bool Present(const IniStore& ini, const QString& section, const QString& key) {
   return !ini.GetIniValue(section, key).isEmpty();
-}
-
-// A font attribute read from "Aspetto", applied only when its key is present.
-void ReadFontName(const IniStore& ini, const QString& key, QFont& f) {
-  if (auto v = ReadText(ini, kAspetto, key); v && !v->isEmpty()) f.setFamily(*v);
-}
-void ReadFontSize(const IniStore& ini, const QString& key, QFont& f) {
-  QString text = ini.GetIniValue(kAspetto, key);
-  if (text.isEmpty()) return;
-  bool ok = false;
-  const float size = ParseDecimal(text, &ok);
-  if (ok && size > 0) f.setPointSizeF(size);
-}
-
-// A font whose every attribute ("<prefix>FontName", "...Size", "...Bold", "...Italic",
-// "...Underline") is applied only when its key is present.
-void ReadPresentFont(const IniStore& ini, const QString& prefix, QFont& f) {
-  ReadFontName(ini, prefix + QStringLiteral("FontName"), f);
-  ReadFontSize(ini, prefix + QStringLiteral("FontSize"), f);
-  if (auto b = ReadBool(ini, kAspetto, prefix + QStringLiteral("FontBold"))) f.setBold(*b);
-  if (auto b = ReadBool(ini, kAspetto, prefix + QStringLiteral("FontItalic"))) f.setItalic(*b);
-  if (auto b = ReadBool(ini, kAspetto, prefix + QStringLiteral("FontUnderline"))) f.setUnderline(*b);
 }
 
 bool UsableShare(float rapp) { return rapp >= 0.0f && rapp < 1.0f; }
@@ -88,8 +67,9 @@ void Tessaloro::Load() {
   m.Col1ForeColorSel = m.Col2ForeColorSel = grid_->ForeColorSel();
   m.Col1BackColorSel = m.Col2BackColorSel = grid_->BackColorSel();
   // 3
+  // Absent keeps the present value (none yet at the first load); outside the range gives the fallback.
   if (auto v = ReadWhole(ini, ini::kGenerali, ini::kCaratteriPerRiga)) m.RowChars = *v;
-  if (m.RowChars < 10 || m.RowChars > 200) m.RowChars = 30;
+  m.RowChars = KeyRange(ini::kGenerali, ini::kCaratteriPerRiga).Clamp(m.RowChars);
   // 4..13
   LoadAppearance();
   // 14
@@ -136,56 +116,76 @@ void Tessaloro::Load() {
 }
 
 void Tessaloro::LoadAppearance() {
-  MainState& m = app_.Main();
-  const IniStore& ini = app_.Settings();
-  // 4: Text1's font
-  QFont f1 = text1_->font();
-  ReadPresentFont(ini, QStringLiteral("Text1"), f1);
-  text1_->setFont(f1);
-  // 5
-  if (auto c = ReadColour(ini, kAspetto, ini::kText1ForeColor)) m.NormForeColor = *c;
-  if (auto c = ReadColour(ini, kAspetto, ini::kText1BackColor)) m.NormBackColor = *c;
-  if (auto c = ReadColour(ini, kAspetto, ini::kText1EditorForeColor)) m.EdForeColor = *c;
-  if (auto c = ReadColour(ini, kAspetto, ini::kText1EditorBackColor)) m.EdBackColor = *c;
-  // 6
-  if (auto h = ReadWhole(ini, kAspetto, ini::kSpessoreRighe)) grid_->SetRowHeightMin(*h);
-  // 7: the grid's own font
-  QFont g = grid_->font();
-  ReadPresentFont(ini, QStringLiteral("0"), g);
-  grid_->setFont(g);
-  // 8
-  if (auto c = ReadColour(ini, kAspetto, ini::kGridForeColorFixed)) grid_->SetForeColorFixed(*c);
-  if (auto c = ReadColour(ini, kAspetto, ini::kGridBackColorFixed)) grid_->SetBackColorFixed(*c);
-  // 9
-  const auto colour = [&ini](const QString& key, int32_t& target) {
-    if (auto c = ReadColour(ini, kAspetto, key)) target = *c;
-  };
-  colour(ini::k1ForeColor, m.Col1ForeColor);
-  colour(ini::k1BackColor, m.Col1BackColor);
-  colour(ini::k1ForeColorSel, m.Col1ForeColorSel);
-  colour(ini::k1BackColorSel, m.Col1BackColorSel);
-  colour(ini::k2ForeColor, m.Col2ForeColor);
-  colour(ini::k2BackColor, m.Col2BackColor);
-  colour(ini::k2ForeColorSel, m.Col2ForeColorSel);
-  colour(ini::k2BackColorSel, m.Col2BackColorSel);
-  // 10
+  // 10 first, so that the column fonts reach every row
   grid_->SetRows(app_.History().MemoCount + 1);
-  // 11: column 1; absent styles are off
-  QFont c1 = g;
-  ReadFontName(ini, ini::k1FontName, c1);
-  ReadFontSize(ini, ini::k1FontSize, c1);
-  c1.setBold(ReadBool(ini, kAspetto, ini::k1FontBold).value_or(false));
-  c1.setItalic(ReadBool(ini, kAspetto, ini::k1FontItalic).value_or(false));
-  c1.setUnderline(ReadBool(ini, kAspetto, ini::k1FontUnderline).value_or(false));
-  // 12: column 2; absent keys keep what column 1 received
-  QFont c2 = c1;
-  ReadPresentFont(ini, QStringLiteral("2"), c2);
+  // 4..9, 11..13: the stored look over the design look
+  ApplyAppearance(ReadAppearance(app_.Settings(), CurrentAppearance()));
+}
+
+Appearance Tessaloro::CurrentAppearance() const {
+  const MainState& m = app_.Main();
+  Appearance a;
+  a.text1Font = ToStoredFont(text1_->font());
+  // A font size field holds four decimals.
+  a.text1Font.size = static_cast<float>(std::round(double(a.text1Font.size) * 10000.0) / 10000.0);
+  a.NormForeColor = m.NormForeColor;
+  a.NormBackColor = m.NormBackColor;
+  a.EdForeColor = m.EdForeColor;
+  a.EdBackColor = m.EdBackColor;
+  a.RowHeightMin = grid_->RowHeightMin();
+  a.gridFont = ToStoredFont(grid_->Font());
+  a.gridFont.size = static_cast<float>(std::round(double(a.gridFont.size) * 10000.0) / 10000.0);
+  a.BackColorFixed = grid_->BackColorFixed();
+  a.ForeColorFixed = grid_->ForeColorFixed();
+  // One cell stands for its column.
+  a.col1Font = ToStoredFont(grid_->CellFont(1, 1));
+  a.Col1ForeColor = m.Col1ForeColor;
+  a.Col1BackColor = m.Col1BackColor;
+  a.Col1ForeColorSel = m.Col1ForeColorSel;
+  a.Col1BackColorSel = m.Col1BackColorSel;
+  a.col2Font = ToStoredFont(grid_->CellFont(1, 2));
+  a.Col2ForeColor = m.Col2ForeColor;
+  a.Col2BackColor = m.Col2BackColor;
+  a.Col2ForeColorSel = m.Col2ForeColorSel;
+  a.Col2BackColorSel = m.Col2BackColorSel;
+  return a;
+}
+
+void Tessaloro::ApplyAppearance(const Appearance& a) {
+  MainState& m = app_.Main();
+  text1_->setFont(ToQFont(a.text1Font, text1_->font()));
+  m.NormForeColor = a.NormForeColor;
+  m.NormBackColor = a.NormBackColor;
+  m.EdForeColor = a.EdForeColor;
+  m.EdBackColor = a.EdBackColor;
+  grid_->SetRowHeightMin(a.RowHeightMin);
+  grid_->SetFont(ToQFont(a.gridFont, grid_->Font()));
+  grid_->SetForeColorFixed(a.ForeColorFixed);
+  grid_->SetBackColorFixed(a.BackColorFixed);
+  m.Col1ForeColor = a.Col1ForeColor;
+  m.Col1BackColor = a.Col1BackColor;
+  m.Col1ForeColorSel = a.Col1ForeColorSel;
+  m.Col1BackColorSel = a.Col1BackColorSel;
+  m.Col2ForeColor = a.Col2ForeColor;
+  m.Col2BackColor = a.Col2BackColor;
+  m.Col2ForeColorSel = a.Col2ForeColorSel;
+  m.Col2BackColorSel = a.Col2BackColorSel;
+  const QFont base = grid_->Font();
+  const QFont c1 = ToQFont(a.col1Font, base), c2 = ToQFont(a.col2Font, base);
   for (int r = 0; r < grid_->Rows(); ++r) {
     grid_->SetCellFont(r, 1, c1);
     grid_->SetCellFont(r, 2, c2);
   }
-  // 13
-  SetText1Colours(m.NormForeColor, m.NormBackColor);
+  // Text1 in the colours of its present mode; the "MODO EDIT" label always in the editor's.
+  if (m.EditMode) {
+    SetText1Colours(m.EdForeColor, m.EdBackColor);
+  } else {
+    SetText1Colours(m.NormForeColor, m.NormBackColor);
+  }
+  QPalette pl = label1_->palette();
+  pl.setColor(QPalette::Window, ColourToQColor(m.EdBackColor));
+  pl.setColor(QPalette::WindowText, ColourToQColor(m.EdForeColor));
+  label1_->setPalette(pl);
 }
 
 void Tessaloro::LoadGeometry() {
