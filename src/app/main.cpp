@@ -1,25 +1,161 @@
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFont>
+#include <QSessionManager>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/App.h"
 #include "app/AppFolder.h"
+#include "app/ClipTray.h"
+#include "app/ShowChannel.h"
 #include "app/SignalQuit.h"
 
+namespace {
+
+constexpr int kShowAnswerMs = 3000;
+// An instance that holds the lock may still be starting and not listen yet.
+constexpr int kStartingInstanceMs = 3000;
+
+struct CommandLine {
+  QCommandLineParser parser;
+  QCommandLineOption show{QStringLiteral("show"),
+                          QStringLiteral("Show the main window of the running Tessaloro, "
+                                         "or start Tessaloro and show it.")};
+  CommandLine() {
+    parser.setApplicationDescription(
+        QStringLiteral("Clipboard history in the notification area."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(show);
+  }
+};
+
+// Asks the instance running for appDir to show its window, retrying while it may
+// still be starting.
+bool AskRunningInstance(const QString& appDir, int patienceMs) {
+  const QDeadlineTimer deadline(patienceMs);
+  while (true) {
+    if (tess::RequestShow(appDir, kShowAnswerMs)) return true;
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(100);
+  }
+}
+
+[[noreturn]] void ExitUnexpected(const QCommandLineParser& parser) {
+  std::fprintf(stderr, "tessaloro: unexpected argument: %s\n",
+               qPrintable(parser.positionalArguments().constFirst()));
+  std::exit(1);
+}
+
+// The options QGuiApplication and QApplication take for themselves.
+bool IsQtOption(const QString& name) {
+  static const QStringList kQtOptions = {
+      QStringLiteral("platform"),    QStringLiteral("platformpluginpath"),
+      QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+      QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+      QStringLiteral("qwindowicon"), QStringLiteral("qwindowtitle"),
+      QStringLiteral("reverse"),     QStringLiteral("session"),
+      QStringLiteral("display"),     QStringLiteral("geometry"),
+      QStringLiteral("name"),        QStringLiteral("style"),
+      QStringLiteral("stylesheet"),  QStringLiteral("widgetcount")};
+  return kQtOptions.contains(name);
+}
+
+// What the command line asks before the desktop is reached: --help and --version
+// print and end the process here, and so does a wrong option, so they work
+// without a display; --show is passed on without starting the toolkit. A command
+// line with Qt's own options (-platform, -session...) is read again once the
+// QApplication has taken those off.
+struct EarlyAnswer {
+  bool parsed = false;
+  bool show = false;
+  QString appDir;
+};
+
+EarlyAnswer ReadEarly(int& argc, char** argv) {
+  QCoreApplication probe(argc, argv);
+  CommandLine cl;
+  EarlyAnswer answer;
+  const QStringList args = QCoreApplication::arguments();
+  if (cl.parser.parse(args)) {
+    if (!cl.parser.positionalArguments().isEmpty()) ExitUnexpected(cl.parser);
+    cl.parser.process(args);  // --help, --help-all and --version end here
+    answer.parsed = true;
+    answer.show = cl.parser.isSet(cl.show);
+  } else {
+    CommandLine qtWords;
+    qtWords.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    static_cast<void>(qtWords.parser.parse(args));
+    const QStringList unknown = qtWords.parser.unknownOptionNames();
+    if (!std::all_of(unknown.begin(), unknown.end(), IsQtOption))
+      cl.parser.process(args);  // ends the program with the parser's message
+  }
+  answer.appDir = tess::ChooseAppFolder(QCoreApplication::applicationDirPath());
+  return answer;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("Tessaloro"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(TESSALORO_VERSION));
+
+  const EarlyAnswer early = ReadEarly(argc, argv);
+  if (early.show && tess::RequestShow(early.appDir, kShowAnswerMs)) return 0;
+
   // Native Wayland gives background programs no clipboard: go through XWayland.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "xcb");
 
   QApplication qapp(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Tessaloro"));
   QApplication::setQuitOnLastWindowClosed(false);  // the program lives in the tray
   QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
 
-  tess::App app(tess::MakeDesktopPlatform(), tess::ChooseAppFolder(QApplication::applicationDirPath()));
+  bool show = early.show;
+  if (!early.parsed) {
+    CommandLine cl;
+    cl.parser.process(qapp);  // an unknown option ends the program with the parser's message
+    if (!cl.parser.positionalArguments().isEmpty()) ExitUnexpected(cl.parser);
+    show = cl.parser.isSet(cl.show);
+    if (show && tess::RequestShow(early.appDir, kShowAnswerMs)) return 0;
+  }
+
+  // Started at every login from the autostart entry: a session manager that also
+  // restored it would start a second copy.
+  QObject::connect(&qapp, &QGuiApplication::saveStateRequest, [](QSessionManager& manager) {
+    manager.setRestartHint(QSessionManager::RestartNever);
+  });
+
+  tess::App app(tess::MakeDesktopPlatform(), early.appDir);
+  const auto warn = app.ShowWarning;
+  if (show) {
+    // --show ends in the second-instance message only when the instance that
+    // holds the folder cannot be reached.
+    app.ShowWarning = [&](const QString& title, const QString& text) {
+      if (!AskRunningInstance(early.appDir, kStartingInstanceMs)) warn(title, text);
+    };
+  }
   if (!app.StartUp()) return 0;
+  app.ShowWarning = warn;
 
   tess::InstallQuitSignals([&app] { app.QuitApp(); });
   // The session manager's quit ends the program in the same order as "Esci".
   QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &app, &tess::App::QuitApp);
+
+  // Holding the instance lock now, this process answers --show for its folder;
+  // without the channel the program still runs, only --show cannot reach it.
+  tess::ShowChannel channel;
+  static_cast<void>(channel.Listen(early.appDir));
+  QObject::connect(&channel, &tess::ShowChannel::ShowRequested, &app, [&app] {
+    if (app.tray()) app.tray()->IconLeftDown();
+  });
+  if (show && app.tray()) app.tray()->IconLeftDown();
   return QApplication::exec();
 }

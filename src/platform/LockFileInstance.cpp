@@ -12,7 +12,7 @@ LockFileInstance::LockFileInstance() = default;
 
 LockFileInstance::~LockFileInstance() = default;
 
-QString LockFileInstance::LockPathFor(const QString& appDir) {
+QString LockFileInstance::FolderKey(const QString& appDir) {
   // The canonical path when it exists, so that a folder reached through a link
   // still maps to one lock.
   const QFileInfo info(appDir);
@@ -20,11 +20,13 @@ QString LockFileInstance::LockPathFor(const QString& appDir) {
   if (folder.isEmpty()) folder = QDir::cleanPath(info.absoluteFilePath());
   const QByteArray hash =
       QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+  return QString::fromLatin1(hash);
+}
 
+QString LockFileInstance::LockPathFor(const QString& appDir) {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (dir.isEmpty()) dir = QDir::tempPath();
-  return dir + QStringLiteral("/tessaloro-") + QString::fromLatin1(hash) +
-         QStringLiteral(".lock");
+  return dir + QStringLiteral("/tessaloro-") + FolderKey(appDir) + QStringLiteral(".lock");
 }
 
 bool LockFileInstance::TryAcquire(const QString& appDir) {

@@ -24,6 +24,8 @@ class LockFileInstance : public InstanceLock {
   // The lock file that stands for appDir: "tessaloro-<hash>.lock" in the runtime
   // folder (the temporary folder when there is none).
   static QString LockPathFor(const QString& appDir);
+  // 16 hex digits that stand for appDir, the same for every path to it.
+  static QString FolderKey(const QString& appDir);
 
  private:
   std::unique_ptr<QLockFile> lock_;

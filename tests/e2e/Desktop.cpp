@@ -191,14 +191,14 @@ QString Desktop::appPath(const QString& relative) const {
 
 QString Desktop::programPath() const { return appPath(QStringLiteral("tessaloro")); }
 
-QProcess* Desktop::startApp() {
+QProcess* Desktop::startApp(const QStringList& args) {
   auto* process = new QProcess;
   EndWithParent(process);
   process->setProcessEnvironment(environment());
   // Not the application folder: the program must find its files without it.
   process->setWorkingDirectory(QDir::tempPath());
   process->setProcessChannelMode(QProcess::ForwardedChannels);
-  process->start(programPath(), {});
+  process->start(programPath(), args);
   if (!process->waitForStarted(kStartBoundMs)) {
     error_ = QStringLiteral("the program did not start: %1").arg(process->errorString());
     delete process;

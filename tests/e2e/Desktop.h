@@ -43,7 +43,7 @@ class Desktop {
 
   // Starts the program copied into the application folder, on this desktop, with
   // the C locale. The process stays owned by the desktop; nullptr if it did not start.
-  QProcess* startApp();
+  QProcess* startApp(const QStringList& args = {});
   // The environment the program and the tools run with.
   QProcessEnvironment environment() const;
 
