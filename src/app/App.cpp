@@ -21,6 +21,7 @@
 #include "settings/Settings.h"
 #include "settings/TextFile.h"
 #include "ui/main/Tessaloro.h"
+#include "ui/options/Opzioni.h"
 
 // The pictures are compiled into a static library; make sure they are linked in
 // whatever program uses it (the application and the tests).
@@ -92,6 +93,7 @@ App::App(Platform platform, const QString& appDir, QObject* parent)
 }
 
 App::~App() {
+  delete options_.data();
   delete main_.data();
   delete tray_;
 }
@@ -152,7 +154,7 @@ void App::QuitApp() {
   if (quitting_) return;
   quitting_ = true;
   if (tray_) tray_->RemoveIcon();
-  // The options dialog is unloaded here once it exists.
+  UnloadOptions();
   UnloadMainWindow();
   UnloadClipTray();
   QCoreApplication::quit();
@@ -288,6 +290,41 @@ Tessaloro* App::MainWindow() {
 }
 
 Tessaloro* App::LoadedMainWindow() const { return main_.data(); }
+
+// ---------------------------------------------------------------- options dialog
+
+void App::ShowOptions() {
+  if (options_) {
+    options_->raise();
+    options_->activateWindow();
+    return;
+  }
+  // The dialog places itself beside the main window and previews on it.
+  if (!main_) ShowMainWindow();
+  options_ = new Opzioni(*this);
+  options_->Open();
+}
+
+void App::ShowOptionsFromTray() {
+  Tessaloro* w = MainWindow();
+  if (w->isMinimized()) w->showNormal();
+  ShowMainWindow();
+  ShowOptions();
+}
+
+void App::UnloadOptions() {
+  if (options_) options_->Unload();
+}
+
+Opzioni* App::OptionsDialog() const { return options_.data(); }
+
+void App::MainWindowUnloading() { UnloadOptions(); }
+
+void App::SetTrayOptionsItem(bool enabled) {
+  if (tray_) tray_->MnuOpzioni->setEnabled(enabled);
+}
+
+void App::OptionsUnloaded() { options_.clear(); }
 
 void App::MainWindowUnloaded() {
   // The unloaded window is gone for every later use, even before Qt deletes it:

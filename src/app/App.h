@@ -16,10 +16,12 @@
 #include "settings/IniStore.h"
 #include "ui/main/MainHost.h"
 #include "ui/main/MainState.h"
+#include "ui/options/OptionsHost.h"
 
 namespace tess {
 
 class ClipTray;
+class Opzioni;
 class Tessaloro;
 
 // The application shell's share of the program-wide state.
@@ -36,7 +38,7 @@ QString VersionCaption();
 // The 17 hint texts, element 0 the version caption.
 QStringList MakeHints();
 
-class App : public QObject, public CaptureHost, public MainHost {
+class App : public QObject, public CaptureHost, public MainHost, public OptionsHost {
   Q_OBJECT
  public:
   App(Platform platform, const QString& appDir, QObject* parent = nullptr);
@@ -48,7 +50,7 @@ class App : public QObject, public CaptureHost, public MainHost {
   bool StartUp();
   void QuitApp() override;            // ends the event loop after the orderly shutdown
   void UnloadClipTray();     // saves "Sospendi", closes the player, unloads the windows
-  void UnloadMainWindow();   // saves section "Window" and deletes the window, when loaded
+  void UnloadMainWindow() override;  // saves section "Window" and deletes the window, when loaded
 
   // ---- program-wide state
   IniStore ini;
@@ -79,7 +81,7 @@ class App : public QObject, public CaptureHost, public MainHost {
   bool Suspended() const { return shell.Suspended; }
 
   // ---- tray actions
-  void ShowMainWindow();
+  void ShowMainWindow() override;
   void HideMainWindow() override;
   void AnimateTrayIcon();
   void OpenHelp() override;
@@ -88,9 +90,24 @@ class App : public QObject, public CaptureHost, public MainHost {
 
   // ---- the main window: created hidden and loaded on first use
   Tessaloro* MainWindow();
-  Tessaloro* LoadedMainWindow() const;
+  Tessaloro* LoadedMainWindow() const override;
   // Called by the window's unload handler when it has finished saving.
   void MainWindowUnloaded() override;
+
+  // ---- the options dialog, one at a time
+  void ShowOptions() override;  // opens it beside the main window, or brings it forward
+  void ShowOptionsFromTray();   // the tray item: the main window comes back first
+  void UnloadOptions();         // runs its closing sequence, when open
+  Opzioni* OptionsDialog() const;
+  void MainWindowUnloading() override;
+
+  // ---- OptionsHost
+  SoundPlayer& Sound() override { return *platform_.sound; }
+  int16_t& SoundOnFlag() override { return shell.SoundOn; }
+  QString& EditorPath() override { return shell.EditorPath; }
+  QString VersionText() const override { return VersionCaption(); }
+  void SetTrayOptionsItem(bool enabled) override;
+  void OptionsUnloaded() override;
 
   // ---- MainHost
   MainState& Main() override { return main; }
@@ -122,6 +139,7 @@ class App : public QObject, public CaptureHost, public MainHost {
   Platform platform_;
   ClipTray* tray_ = nullptr;
   QPointer<Tessaloro> main_;
+  QPointer<Opzioni> options_;
   bool quitting_ = false;
 };
 

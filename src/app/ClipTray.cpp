@@ -47,14 +47,7 @@ ClipTray::ClipTray(App& app) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHi
   });
   connect(MnuMinimizza, &QAction::triggered, &app_, &App::HideMainWindow);
   connect(MnuSospendi, &QAction::triggered, this, &ClipTray::OnSospendi);
-  // The editor hand-off and the options dialog come with their own work; their
-  // items are in place so the menu has its final shape.
-  connect(MnuOpzioni, &QAction::triggered, this, [this] {
-    if (QWidget* w = app_.MainWindow()) {
-      if (w->isMinimized()) w->showNormal();
-      w->show();
-    }
-  });
+  connect(MnuOpzioni, &QAction::triggered, &app_, &App::ShowOptionsFromTray);
   connect(MnuHelp, &QAction::triggered, &app_, &App::OpenHelp);
   connect(MnuEsci, &QAction::triggered, &app_, &App::QuitApp);
 
@@ -83,8 +76,7 @@ void ClipTray::RemoveIcon() { trayIcon_->hide(); }
 
 void ClipTray::IconLeftDown() {
   app_.ShowMainWindow();
-  // The options dialog, when open, is closed by a click on the icon; it comes
-  // with its own work.
+  app_.UnloadOptions();
 }
 
 void ClipTray::IconDoubleClick() { app_.GoToDefaultPos(); }

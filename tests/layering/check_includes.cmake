@@ -7,7 +7,8 @@ set(rules
   "settings|app/ ui/ actions/ platform/"
   "history|app/ ui/ actions/ platform/"
   "log|app/ ui/ actions/ platform/"
-  "ui/main|app/ actions/")
+  "ui/main|app/ actions/"
+  "ui/options|app/ actions/")
 
 set(offences "")
 foreach(rule IN LISTS rules)

@@ -27,6 +27,11 @@ class MainHost : public WatcherSwitch {
   virtual void OpenHelp() = 0;
   virtual void QuitApp() = 0;
   virtual void SetTrayOpenItems(bool apriEnabled, bool minimizzaEnabled) = 0;
+  // The options dialog: opened beside the window, or brought forward when open.
+  virtual void ShowOptions() = 0;
+  // The window's unload is about to save: the options dialog closes first, so
+  // that the window's always-on-top state is its own again when it is saved.
+  virtual void MainWindowUnloading() = 0;
   // The window's unload has finished saving; the next use loads a new window.
   virtual void MainWindowUnloaded() = 0;
 };

@@ -214,6 +214,7 @@ void Tessaloro::BuildMenu() {
   connect(MnuLstBoth, &QAction::triggered, this, [this] { ShowBothLists(); });
   connect(MnuHelp, &QAction::triggered, this, [this] { app_.OpenHelp(); });
   connect(MnuEsci, &QAction::triggered, this, [this] { app_.QuitApp(); });
+  connect(MnuOpzioni, &QAction::triggered, this, [this] { app_.ShowOptions(); });
 }
 
 // ---------------------------------------------------------------- units

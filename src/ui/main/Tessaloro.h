@@ -82,6 +82,9 @@ class Tessaloro : public QWidget, public StripHost {
   // refill the list columns; the caller does when the texts are to follow.
   Appearance CurrentAppearance() const;
   void ApplyAppearance(const Appearance& look);
+  // The grid laid out again for the present history length, as the load does:
+  // rows, the number column's width, the numbers and the headings.
+  void RelayoutGrid();
 
   // ---- colours of Text1 (edit mode switches them)
   void SetText1Colours(int32_t fore, int32_t back);
@@ -142,6 +145,7 @@ class Tessaloro : public QWidget, public StripHost {
   void BuildMenu();
   void LoadAppearance();
   void LoadGeometry();
+  void NumberGrid();
   void PlaceControl(QWidget* w, const layout::Rect& r);
   void PlaceStatusBar();
   void SetListModeChecks(int mode);

@@ -96,14 +96,8 @@ void Tessaloro::Load() {
   ShowMinBttnPicture(0);
   // 23: puts the text into Text1 through the application's capture host
   CaptureClipText(app_.History(), app_.Capturer());
-  // 24
-  const int memo = app_.History().MemoCount;
-  for (int r = 1; r <= memo; ++r) grid_->SetTextMatrix(r, 0, QString::number(r) + QLatin1Char(' '));
-  // 25
-  grid_->SetTextMatrix(0, 1, QStringLiteral("Clipboard"));
-  grid_->SetTextMatrix(0, 2, QStringLiteral("Marsupio"));
-  grid_->SetFixedAlignment(1, Qt::AlignCenter);
-  grid_->SetFixedAlignment(2, Qt::AlignCenter);
+  // 24, 25
+  NumberGrid();
   // 26
   FillMarsColumn();
   FillClipColumn();
@@ -113,6 +107,24 @@ void Tessaloro::Load() {
   ShowHint(0);
   // 29
   m.MainShown = true;
+}
+
+void Tessaloro::NumberGrid() {
+  const int memo = app_.History().MemoCount;
+  for (int r = 1; r <= memo; ++r) grid_->SetTextMatrix(r, 0, QString::number(r) + QLatin1Char(' '));
+  grid_->SetTextMatrix(0, 1, QStringLiteral("Clipboard"));
+  grid_->SetTextMatrix(0, 2, QStringLiteral("Marsupio"));
+  grid_->SetFixedAlignment(1, Qt::AlignCenter);
+  grid_->SetFixedAlignment(2, Qt::AlignCenter);
+}
+
+void Tessaloro::RelayoutGrid() {
+  grid_->SetRows(app_.History().MemoCount + 1);
+  // Rows added take the columns' fonts, not the grid's base font.
+  ApplyAppearance(CurrentAppearance());
+  grid_->SetColWidth(0, layout::Column0Width(grid_->Font().pointSizeF()));
+  NumberGrid();
+  LayoutMainWindow();
 }
 
 void Tessaloro::LoadAppearance() {
@@ -236,6 +248,7 @@ void Tessaloro::LoadGeometry() {
 void Tessaloro::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
+  app_.MainWindowUnloading();
   MainState& m = app_.Main();
   // 1
   m.MainShown = false;
