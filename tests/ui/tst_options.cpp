@@ -149,6 +149,7 @@ class TestOptions : public QObject {
   void fontChoiceReachesTheHeading();
   void soundAndEditorAtOnce();
   void tickDuringAColourDialog();
+  void mainWindowHiddenMeanwhile();
 };
 
 void TestOptions::opensWithThePresentValues() {
@@ -540,6 +541,25 @@ void TestOptions::tickDuringAColourDialog() {
   QCOMPARE(f.app->main.Col1ForeColor, QColorToColour(QColor(0x20, 0x40, 0x60)));
   QCOMPARE(f.grid()->CellForeColor(2, 1), f.app->main.Col1ForeColor);
   QCOMPARE(d->Present().look, f.w()->CurrentAppearance());
+}
+
+// The window minimised to the tray by its own button while the dialog stays
+// open: the choices still land, "Annulla" restores, "OK" shows it again.
+void TestOptions::mainWindowHiddenMeanwhile() {
+  Fixture f;
+  Opzioni* d = f.Open();
+  d->choosers.colour = [](const QColor&) { return std::optional<QColor>(QColor(0x99, 0x88, 0x77)); };
+  d->choosers.font = [](const QFont&) { return std::optional<QFont>(QFont(QStringLiteral("DejaVu Sans"), 15)); };
+  f.app->HideMainWindow();
+  QVERIFY(!f.w()->isVisible());
+  for (int i : {kNormFore, kEdBack, kCol1Back}) QTest::mouseClick(d->SwatchLabel(i), Qt::LeftButton);
+  d->FontButton(0)->click();
+  ArrowUp(d->VScroll2());
+  QCOMPARE(f.app->main.EdBackColor, QColorToColour(QColor(0x99, 0x88, 0x77)));
+  d->ClickAnnulla();
+  QCOMPARE(d->Present(), d->SavedValues());
+  d->ClickOk();
+  QVERIFY(f.w()->isVisible());
 }
 
 QTEST_MAIN(TestOptions)

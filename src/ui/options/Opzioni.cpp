@@ -380,6 +380,7 @@ QWidget* Opzioni::BuildAspetto() {
   label(frame3, QStringLiteral("Spessore righe"), 2400, 285);
   label17_ = new QLabel(frame3);
   label17_->setObjectName(QStringLiteral("Label17"));
+  label17_->setFont(DesignFont(8.25));
   label17_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   label17_->setAlignment(Qt::AlignCenter);
   label17_->setToolTip(QStringLiteral("Spessore delle righe :   min.250  -  max.990"));
