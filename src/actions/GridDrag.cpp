@@ -156,8 +156,7 @@ void GridDrag::MoveFeedback(bool dragging, int col, int row, int x, int y) {
 void GridDrag::PlaceDropBar(int row) {
   // On the upper border of the row under the pointer: where the entry would land.
   Grid& grid = *w_.MSFlexGrid1();
-  const int rowTop = grid.rowViewportPosition(std::min(row, grid.Rows() - 1));
-  const int top = grid.viewport()->mapTo(&w_, QPoint(0, rowTop)).y();
+  const int top = grid.mapTo(&w_, grid.CellRect(std::min(row, grid.Rows() - 1), 1).topLeft()).y();
   w_.Frame3()->setGeometry(0, top, w_.width(), layout::TwipsToPixels(80, grid.Dpi()));
   w_.Frame3()->show();
   w_.Frame3()->raise();
@@ -219,7 +218,7 @@ void GridDrag::MoveWithin(bool clip, int target) {
 }
 
 void GridDrag::EndDrag() {
-  w_.MSFlexGrid1()->viewport()->unsetCursor();
+  w_.MSFlexGrid1()->ResetCellPointer();
   app_.history.DragRow = 0;
   dragMoves_ = 0;
   w_.Frame3()->hide();

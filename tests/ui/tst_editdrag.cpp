@@ -63,8 +63,7 @@ struct Fixture {
 
   // Centre of a grid cell, in window coordinates.
   QPoint cell(int row, int col) const {
-    const QRect r = grid()->visualItemRect(grid()->item(row, col));
-    return grid()->viewport()->mapTo(w.data(), r.center());
+    return grid()->mapTo(w.data(), grid()->CellRect(row, col).center());
   }
   QPoint text1At(int x, int y) const { return w->Text1()->mapTo(w.data(), QPoint(x, y)); }
 
@@ -258,8 +257,7 @@ void TestEditDrag::dragFeedback() {
   QCOMPARE(f.w->StatusText(), QStringLiteral("Trascina e rilascia per incollare"));
   QVERIFY(f.w->cursor().shape() == Qt::BitmapCursor);
   QVERIFY(f.w->Frame3()->isVisible());
-  const QRect row5 = f.grid()->visualItemRect(f.grid()->item(5, 2));
-  QCOMPARE(f.w->Frame3()->y(), f.grid()->viewport()->mapTo(f.w.data(), row5.topLeft()).y());
+  QCOMPARE(f.w->Frame3()->y(), f.grid()->mapTo(f.w.data(), f.grid()->CellRect(5, 2).topLeft()).y());
   // Over Text1: the text-drop pointer and its hint.
   QTest::mouseMove(win, f.text1At(30, 10));
   QCOMPARE(f.w->StatusText(), QStringLiteral("Rilascia e click per incollare"));

@@ -89,6 +89,13 @@ QPoint StripPoint(StripButton b, int xTw, int yTw) {
 void Press(QWidget* t, QPoint p) { SendMouse(t, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton); }
 void Release(QWidget* t, QPoint p) { SendMouse(t, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
 void Hover(QWidget* t, QPoint p) { SendMouse(t, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
+// Shows the window and returns its native window, for QTest's mouse functions.
+QWindow* ShownWindow(Tessaloro* w) {
+  w->show();
+  if (!QTest::qWaitForWindowExposed(w)) return nullptr;
+  return w->windowHandle();
+}
+QPoint In(Tessaloro* w, QWidget* control, QPoint p) { return control->mapTo(w, p); }
 
 }  // namespace
 
@@ -520,15 +527,16 @@ void TestMainWindow::popupMenuForColumns() {
     saveEnabled = w->MnuSalvaDefaultPos->isEnabled();
   });
   Grid* g = f.grid();
-  const QRect cell2 = g->visualItemRect(g->item(2, 2));
-  SendMouse(g->viewport(), QEvent::MouseButtonPress, cell2.center(), Qt::RightButton, Qt::RightButton);
+  QWindow* win = w->windowHandle();
+  const QPoint cell2 = In(w, g, g->CellRect(2, 2).center());
+  QTest::mousePress(win, Qt::RightButton, {}, cell2);
   QVERIFY(shown.contains(QStringLiteral("MnuIncolla")));
   QVERIFY(!shown.contains(QStringLiteral("MnuMarsupio")));
   QVERIFY(!shown.contains(QStringLiteral("MnuUnisci")));
   QVERIFY(!saveEnabled);  // nothing moved since load
   QCOMPARE(w->StatusText(), QStringLiteral("Trascina e rilascia per spostare"));
   QVERIFY(w->DragFromMars);
-  SendMouse(g->viewport(), QEvent::MouseButtonRelease, cell2.center(), Qt::RightButton, Qt::NoButton);
+  QTest::mouseRelease(win, Qt::RightButton, {}, cell2);
 
   w->SetOuterGeometryTwips(1500, 1500, 6000, 4500);
   w->PopupMenuForColumn(1);
@@ -538,8 +546,8 @@ void TestMainWindow::popupMenuForColumns() {
   QVERIFY(saveEnabled);
 
   // A press on a header makes row 0 current.
-  const QPoint header(g->columnViewportPosition(1) + 20, 5);
-  SendMouse(g->horizontalHeader()->viewport(), QEvent::MouseButtonPress, header, Qt::LeftButton, Qt::LeftButton);
+  const QPoint header = In(w, g, g->CellRect(0, 1).topLeft() + QPoint(20, 5));
+  QTest::mousePress(win, Qt::LeftButton, {}, header);
   QCOMPARE(g->MouseRow(), 0);
   QCOMPARE(g->Row(), 0);
   QCOMPARE(g->Col(), 1);
@@ -600,8 +608,9 @@ void TestMainWindow::scrollToCurrentRow() {
   w->ScrollToCurrentRow();
   const int v = layout::RoundHalfEven(double(g->HeightTwips()) / g->RowHeight(60));
   QCOMPARE(g->TopRow(), layout::RoundHalfEven(60 - v / 2.0 + 1));
-  QVERIFY(g->rowViewportPosition(60) >= 0);
-  QVERIFY(g->rowViewportPosition(60) + g->rowHeight(60) <= g->viewport()->height());
+  const QRect row60 = g->CellRect(60, 1);
+  QVERIFY(row60.top() > g->CellRect(0, 1).bottom());
+  QVERIFY(row60.bottom() < g->height());
   // Column 0 current: nothing moves.
   g->SetTopRow(1);
   g->SetCurrentCell(60, 0);
@@ -685,15 +694,6 @@ void TestMainWindow::onTopKeepsThePlace() {
   QTRY_COMPARE(w->OuterGeometryTwips(), (layout::Rect{1500, 1200, 6000, 4500}));
 }
 
-namespace {
-// Shows the window and returns its native window, for QTest's mouse functions.
-QWindow* ShownWindow(Tessaloro* w) {
-  w->show();
-  if (!QTest::qWaitForWindowExposed(w)) return nullptr;
-  return w->windowHandle();
-}
-QPoint In(Tessaloro* w, QWidget* control, QPoint p) { return control->mapTo(w, p); }
-}  // namespace
 
 void TestMainWindow::statusBarHoverRestsTheStrip() {
   Fixture f;
@@ -736,9 +736,9 @@ void TestMainWindow::leavingTheSplitterZoneForAControl() {
 
   QPoint target;
   if (control == QLatin1String("cell")) {
-    target = In(w, g->viewport(), g->visualItemRect(g->item(1, 1)).center());
+    target = In(w, g, g->CellRect(1, 1).center());
   } else if (control == QLatin1String("header")) {
-    target = In(w, g->horizontalHeader(), QPoint(g->columnViewportPosition(1) + 20, 5));
+    target = In(w, g, g->CellRect(0, 1).topLeft() + QPoint(20, 5));
   } else {
     QWidget* bar = w->Text1()->verticalScrollBar();
     target = In(w, bar, QPoint(bar->width() / 2, bar->height() - 5));
@@ -761,7 +761,7 @@ void TestMainWindow::pressOnARowNumberMakesItsRowCurrent() {
   QVERIFY(win);
   Grid* g = f.grid();
   QCOMPARE(g->Row(), 1);
-  const QPoint number = In(w, g->viewport(), g->visualItemRect(g->item(3, 0)).center());
+  const QPoint number = In(w, g, g->CellRect(3, 0).center());
   QTest::mousePress(win, Qt::LeftButton, {}, number);
   QCOMPARE(g->MouseRow(), 3);
   QCOMPARE(g->Row(), 3);

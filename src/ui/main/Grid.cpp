@@ -1,13 +1,15 @@
-#include "ui/main/Grid.h"
-
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "ui/main/Colours.h"
+#include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
 
 namespace tess {
@@ -29,9 +31,8 @@ int ButtonBits(Qt::MouseButtons buttons) {
 // selection look (the program paints the current cell), lines on the right and bottom.
 class CellDelegate : public QStyledItemDelegate {
  public:
-  explicit CellDelegate(Grid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
+  CellDelegate(Grid* grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     grid_->PaintCell(painter, option.rect, index.row(), index.column());
   }
 
@@ -42,7 +43,7 @@ class CellDelegate : public QStyledItemDelegate {
 // Shows row 0 of the grid in place of a header, so it stays in view.
 class FixedRowHeader : public QHeaderView {
  public:
-  explicit FixedRowHeader(Grid* grid) : QHeaderView(Qt::Horizontal, grid), grid_(grid) {
+  FixedRowHeader(Grid* grid, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), grid_(grid) {
     setSectionsClickable(false);
     setSectionResizeMode(QHeaderView::Fixed);
     setHighlightSections(false);
@@ -77,8 +78,42 @@ class FixedRowHeader : public QHeaderView {
 
 }  // namespace
 
+// The table that draws the cells. It takes no focus (the grid does) and hands
+// every mouse event to the grid, which decides what the table itself does.
+class GridTable : public QTableWidget {
+ public:
+  explicit GridTable(Grid* owner) : QTableWidget(owner), owner_(owner) {}
+
+  void BasePress(QMouseEvent* event) { QTableWidget::mousePressEvent(event); }
+  void BaseKey(QKeyEvent* event) { QTableWidget::keyPressEvent(event); }
+  using QTableWidget::updateGeometries;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { owner_->RouteMouse(viewport(), event, true); }
+  void mouseMoveEvent(QMouseEvent* event) override { owner_->RouteMouse(viewport(), event, true); }
+  void mouseReleaseEvent(QMouseEvent* event) override { owner_->RouteMouse(viewport(), event, true); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { owner_->RouteMouse(viewport(), event, true); }
+  void changeEvent(QEvent* event) override {
+    QTableWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) owner_->ApplyRowHeights();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+      viewport()->update();
+    }
+  }
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    // The user's keys never move the current cell into the fixed column.
+    const QModelIndex next = QTableWidget::moveCursor(action, modifiers);
+    if (next.isValid() && next.column() == 0 && currentColumn() != 0) return currentIndex();
+    return next;
+  }
+
+ private:
+  Grid* owner_;
+};
+
 Grid::Grid(QWidget* parent)
-    : QTableWidget(parent),
+    : QWidget(parent),
+      table_(new GridTable(this)),
       foreColor_(syscolour::kButtonText),
       backColor_(syscolour::kScrollBar),
       foreColorSel_(syscolour::kHighlightText),
@@ -88,34 +123,40 @@ Grid::Grid(QWidget* parent)
       backColorBkg_(syscolour::kMenu),
       gridColor_(syscolour::kButtonShadow),
       gridColorFixed_(syscolour::kButtonShadow) {
-  auto* header = new FixedRowHeader(this);
-  setHorizontalHeader(header);
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->addWidget(table_);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  QTableWidget* t = table_;
+  t->setFocusPolicy(Qt::NoFocus);
+  auto* header = new FixedRowHeader(this, t);
+  t->setHorizontalHeader(header);
   header->installEventFilter(this);
   header->viewport()->installEventFilter(this);
-  verticalHeader()->hide();
-  setItemDelegate(new CellDelegate(this));
-  setShowGrid(false);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setTabKeyNavigation(false);
-  setWordWrap(false);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setMouseTracking(true);
+  t->verticalHeader()->hide();
+  t->setItemDelegate(new CellDelegate(this, t));
+  t->setShowGrid(false);
+  t->setSelectionMode(QAbstractItemView::NoSelection);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  t->setTabKeyNavigation(false);
+  t->setWordWrap(false);
+  t->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  t->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  t->setMouseTracking(true);
   // Moving the current cell does not scroll: the program scrolls on purpose
   // (ScrollToCurrentRow) and a column fill moves through every row.
-  setAutoScroll(false);
-  setColumnCount(3);
+  t->setAutoScroll(false);
+  t->setColumnCount(3);
   SetRows(31);
   ApplyColWidths();
   ApplyBackground();
-  connect(this, &QTableWidget::currentCellChanged, this,
-          [this](int row, int col, int prevRow, int prevCol) {
-            if (prevRow >= 0 && prevCol >= 0) emit LeaveCell(prevRow, prevCol);
-            if (row >= 0 && col >= 0) emit EnterCell(row, col);
-          });
-  setCurrentCell(1, 1);
+  connect(t, &QTableWidget::currentCellChanged, this, [this](int row, int col, int prevRow, int prevCol) {
+    if (prevRow >= 0 && prevCol >= 0) emit LeaveCell(prevRow, prevCol);
+    if (row >= 0 && col >= 0) emit EnterCell(row, col);
+  });
+  t->setCurrentCell(1, 1);
 }
 
 Grid::~Grid() = default;
@@ -124,29 +165,31 @@ double Grid::Dpi() const { return logicalDpiY() > 0 ? logicalDpiY() : 96.0; }
 
 // ---- cells
 
+int Grid::Rows() const { return table_->rowCount(); }
+
 void Grid::EnsureItems(int fromRow) {
-  for (int r = fromRow; r < rowCount(); ++r) {
+  for (int r = fromRow; r < table_->rowCount(); ++r) {
     for (int c = 0; c < 3; ++c) {
-      if (!item(r, c)) {
+      if (!table_->item(r, c)) {
         auto* it = new QTableWidgetItem();
         it->setFlags(Qt::ItemIsEnabled);
-        setItem(r, c, it);
+        table_->setItem(r, c, it);
       }
     }
   }
 }
 
 QTableWidgetItem* Grid::Cell(int row, int col) const {
-  if (row < 0 || row >= rowCount() || col < 0 || col >= 3) return nullptr;
-  return item(row, col);
+  if (row < 0 || row >= table_->rowCount() || col < 0 || col >= 3) return nullptr;
+  return table_->item(row, col);
 }
 
 void Grid::SetRows(int rows) {
   if (rows < 1) return;
-  const int old = rowCount();
-  setRowCount(rows);
+  const int old = table_->rowCount();
+  table_->setRowCount(rows);
   EnsureItems(old);
-  setRowHidden(0, true);  // drawn by the header instead
+  table_->setRowHidden(0, true);  // drawn by the header instead
   ApplyRowHeights();
 }
 
@@ -158,7 +201,7 @@ QString Grid::TextMatrix(int row, int col) const {
 void Grid::SetTextMatrix(int row, int col, const QString& text) {
   if (QTableWidgetItem* it = Cell(row, col)) {
     it->setText(text);
-    if (row == 0) horizontalHeader()->viewport()->update();
+    if (row == 0) table_->horizontalHeader()->viewport()->update();
   }
 }
 
@@ -171,7 +214,7 @@ QFont Grid::CellFont(int row, int col) const {
 void Grid::SetCellFont(int row, int col, const QFont& f) {
   if (QTableWidgetItem* it = Cell(row, col)) {
     it->setFont(f);
-    if (row == 0) horizontalHeader()->viewport()->update();
+    if (row == 0) table_->horizontalHeader()->viewport()->update();
   }
 }
 
@@ -200,7 +243,7 @@ void Grid::SetCellForeColor(int row, int col, int32_t colour) {
 void Grid::SetFixedAlignment(int col, Qt::Alignment alignment) {
   if (col < 0 || col >= 3) return;
   fixedAlign_[col] = alignment;
-  horizontalHeader()->viewport()->update();
+  table_->horizontalHeader()->viewport()->update();
 }
 
 void Grid::PaintCell(QPainter* painter, const QRect& rect, int row, int col) const {
@@ -227,61 +270,67 @@ void Grid::PaintCell(QPainter* painter, const QRect& rect, int row, int col) con
 
 // ---- current cell
 
-int Grid::Row() const { return currentRow() < 0 ? 0 : currentRow(); }
-int Grid::Col() const { return currentColumn() < 0 ? 0 : currentColumn(); }
+int Grid::Row() const { return table_->currentRow() < 0 ? 0 : table_->currentRow(); }
+int Grid::Col() const { return table_->currentColumn() < 0 ? 0 : table_->currentColumn(); }
 
 void Grid::SetRow(int row) { SetCurrentCell(row, Col()); }
 void Grid::SetCol(int col) { SetCurrentCell(Row(), col); }
 
 void Grid::SetCurrentCell(int row, int col) {
-  if (row < 0 || row >= rowCount() || col < 0 || col >= 3) return;
-  setCurrentCell(row, col, QItemSelectionModel::NoUpdate);
+  if (row < 0 || row >= table_->rowCount() || col < 0 || col >= 3) return;
+  table_->setCurrentCell(row, col, QItemSelectionModel::NoUpdate);
 }
 
 void Grid::SetCurrentCellText(const QString& text) { SetTextMatrix(Row(), Col(), text); }
-
-QModelIndex Grid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-  // The user's keys never move the current cell into the fixed column.
-  const QModelIndex next = QTableWidget::moveCursor(action, modifiers);
-  if (next.isValid() && next.column() == 0 && currentColumn() != 0) return currentIndex();
-  return next;
-}
 
 // ---- geometry
 
 int Grid::RowHeightPx() const {
   const int minPx = layout::TwipsToPixels(rowHeightMin_, Dpi());
-  return std::max(minPx, fontMetrics().height() + 2);
+  return std::max(minPx, table_->fontMetrics().height() + 2);
 }
 
 void Grid::ApplyRowHeights() {
   const int px = RowHeightPx();
-  verticalHeader()->setMinimumSectionSize(1);
-  verticalHeader()->setDefaultSectionSize(px);
-  for (int r = 0; r < rowCount(); ++r) setRowHeight(r, px);
-  static_cast<FixedRowHeader*>(horizontalHeader())->SetRowHeight(px);
-  updateGeometries();
+  table_->verticalHeader()->setMinimumSectionSize(1);
+  table_->verticalHeader()->setDefaultSectionSize(px);
+  for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHeight(r, px);
+  static_cast<FixedRowHeader*>(table_->horizontalHeader())->SetRowHeight(px);
+  table_->updateGeometries();
 }
 
 void Grid::ApplyColWidths() {
-  horizontalHeader()->setMinimumSectionSize(0);
-  for (int c = 0; c < 3; ++c) setColumnWidth(c, layout::TwipsToPixels(colWidthTw_[c], Dpi()));
+  table_->horizontalHeader()->setMinimumSectionSize(0);
+  for (int c = 0; c < 3; ++c) table_->setColumnWidth(c, layout::TwipsToPixels(colWidthTw_[c], Dpi()));
 }
 
 void Grid::ApplyBackground() {
-  QPalette p = palette();
+  QPalette p = table_->palette();
   p.setColor(QPalette::Base, ColourToQColor(backColorBkg_));
-  setPalette(p);
-  viewport()->update();
-  horizontalHeader()->viewport()->update();
+  table_->setPalette(p);
+  table_->viewport()->update();
+  table_->horizontalHeader()->viewport()->update();
 }
 
-int Grid::TopRow() const { return verticalScrollBar()->value() + 1; }
+QRect Grid::CellRect(int row, int col) const {
+  if (row < 0 || row >= table_->rowCount() || col < 0 || col >= 3) return {};
+  if (row == 0) {
+    const QHeaderView* header = table_->horizontalHeader();
+    const QRect r(header->sectionViewportPosition(col), 0, header->sectionSize(col), header->height());
+    return r.translated(header->viewport()->mapTo(this, QPoint(0, 0)));
+  }
+  const QRect r = table_->visualItemRect(table_->item(row, col));
+  return r.translated(table_->viewport()->mapTo(this, QPoint(0, 0)));
+}
+
+void Grid::ResetCellPointer() { table_->viewport()->unsetCursor(); }
+
+int Grid::TopRow() const { return table_->verticalScrollBar()->value() + 1; }
 
 void Grid::SetTopRow(int row) {
   // Row 0 is out of the scrolling area, so scroll position v shows row v + 1 on top.
-  updateGeometries();
-  verticalScrollBar()->setValue(row - 1);
+  table_->updateGeometries();
+  table_->verticalScrollBar()->setValue(row - 1);
 }
 
 int Grid::ColWidth(int col) const { return (col >= 0 && col < 3) ? colWidthTw_[col] : 0; }
@@ -289,11 +338,11 @@ int Grid::ColWidth(int col) const { return (col >= 0 && col < 3) ? colWidthTw_[c
 void Grid::SetColWidth(int col, int twips) {
   if (col < 0 || col >= 3 || twips < 0) return;
   colWidthTw_[col] = twips;
-  setColumnWidth(col, layout::TwipsToPixels(twips, Dpi()));
+  table_->setColumnWidth(col, layout::TwipsToPixels(twips, Dpi()));
 }
 
 int Grid::RowHeight(int row) const {
-  if (row < 0 || row >= rowCount()) return 0;
+  if (row < 0 || row >= table_->rowCount()) return 0;
   return layout::PixelsToTwips(RowHeightPx(), Dpi());
 }
 
@@ -307,17 +356,23 @@ int Grid::HeightTwips() const { return layout::PixelsToTwips(height(), Dpi()); }
 
 // ---- colours
 
-void Grid::SetForeColor(int32_t c) { foreColor_ = c; viewport()->update(); }
-void Grid::SetBackColor(int32_t c) { backColor_ = c; viewport()->update(); }
+void Grid::SetForeColor(int32_t c) {
+  foreColor_ = c;
+  table_->viewport()->update();
+}
+void Grid::SetBackColor(int32_t c) {
+  backColor_ = c;
+  table_->viewport()->update();
+}
 void Grid::SetForeColorFixed(int32_t c) {
   foreColorFixed_ = c;
-  viewport()->update();
-  horizontalHeader()->viewport()->update();
+  table_->viewport()->update();
+  table_->horizontalHeader()->viewport()->update();
 }
 void Grid::SetBackColorFixed(int32_t c) {
   backColorFixed_ = c;
-  viewport()->update();
-  horizontalHeader()->viewport()->update();
+  table_->viewport()->update();
+  table_->horizontalHeader()->viewport()->update();
 }
 void Grid::SetBackColorBkg(int32_t c) {
   backColorBkg_ = c;
@@ -325,110 +380,86 @@ void Grid::SetBackColorBkg(int32_t c) {
 }
 
 void Grid::changeEvent(QEvent* event) {
-  QTableWidget::changeEvent(event);
-  if (event->type() == QEvent::FontChange) ApplyRowHeights();
+  QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-    viewport()->update();
+    table_->viewport()->update();
   }
 }
 
 // ---- input
 
 QPoint Grid::TrackMouse(const QPoint& gridPos) {
-  const QPoint vp = gridPos - viewport()->geometry().topLeft();
-  mouseCol_ = columnAt(vp.x());
-  mouseRow_ = vp.y() < 0 ? 0 : rowAt(vp.y());
+  const QPoint vp = gridPos - table_->viewport()->mapTo(this, QPoint(0, 0));
+  mouseCol_ = table_->columnAt(vp.x());
+  mouseRow_ = vp.y() < 0 ? 0 : table_->rowAt(vp.y());
   const double dpi = Dpi();
   return QPoint(layout::PixelsToTwips(gridPos.x(), dpi), layout::PixelsToTwips(gridPos.y(), dpi));
 }
 
-void Grid::PressAt(const QPoint& gridPos, QMouseEvent* event, bool callBase) {
-  const QPoint tw = TrackMouse(gridPos);
-  pressedHere_ = true;
-  // A left press on an entry cell makes it current, and one on a row number makes
-  // its row current (a double click there acts on the current row). The header row
-  // and other buttons leave the current cell to the program.
-  if (callBase && event->button() == Qt::LeftButton && mouseRow_ >= 1) {
-    if (mouseCol_ >= 1) {
-      QTableWidget::mousePressEvent(event);
-    } else if (mouseCol_ == 0) {
-      SetCurrentCell(mouseRow_, 0);
+void Grid::RouteMouse(QWidget* source, QMouseEvent* event, bool onCells) {
+  const QPoint tw = TrackMouse(source->mapTo(this, event->position().toPoint()));
+  const int shift = layout::ShiftState(event->modifiers());
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      pressedHere_ = true;
+      // A left press on an entry cell makes it current, and one on a row number
+      // makes its row current (a double click there acts on the current row).
+      // The header row and other buttons leave the current cell to the program.
+      if (onCells && event->button() == Qt::LeftButton && mouseRow_ >= 1) {
+        if (mouseCol_ >= 1) {
+          table_->BasePress(event);
+        } else if (mouseCol_ == 0) {
+          SetCurrentCell(mouseRow_, 0);
+        }
+      }
+      emit MouseDown(ButtonBits(event->button()), shift, tw.x(), tw.y());
+      break;
+    case QEvent::MouseMove:
+      emit MouseMove(ButtonBits(event->buttons()), shift, tw.x(), tw.y());
+      break;
+    case QEvent::MouseButtonRelease: {
+      const bool click = pressedHere_ && event->button() == Qt::LeftButton;
+      pressedHere_ = false;
+      emit MouseUp(ButtonBits(event->button()), shift, tw.x(), tw.y());
+      if (click) emit Click();
+      break;
     }
+    case QEvent::MouseButtonDblClick:
+      // The first press already moved the current cell; a double click is no press.
+      pressedHere_ = true;
+      emit DblClick();
+      break;
+    default:
+      break;
   }
-  emit MouseDown(ButtonBits(event->button()), layout::ShiftState(event->modifiers()), tw.x(), tw.y());
-}
-
-void Grid::mousePressEvent(QMouseEvent* event) {
-  PressAt(viewport()->mapTo(this, event->position().toPoint()), event, true);
-}
-
-void Grid::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint tw = TrackMouse(viewport()->mapTo(this, event->position().toPoint()));
-  emit MouseMove(ButtonBits(event->buttons()), layout::ShiftState(event->modifiers()), tw.x(), tw.y());
-}
-
-void Grid::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint tw = TrackMouse(viewport()->mapTo(this, event->position().toPoint()));
-  const bool click = pressedHere_ && event->button() == Qt::LeftButton;
-  pressedHere_ = false;
-  emit MouseUp(ButtonBits(event->button()), layout::ShiftState(event->modifiers()), tw.x(), tw.y());
-  if (click) emit Click();
-}
-
-void Grid::mouseDoubleClickEvent(QMouseEvent* event) {
-  // The first press already moved the current cell; a double click is no press.
-  TrackMouse(viewport()->mapTo(this, event->position().toPoint()));
-  pressedHere_ = true;
-  emit DblClick();
 }
 
 void Grid::keyPressEvent(QKeyEvent* event) {
   emit KeyDown(event->key(), layout::ShiftState(event->modifiers()));
-  const QModelIndex before = currentIndex();
-  QTableWidget::keyPressEvent(event);
+  const int before = table_->currentRow() * 3 + table_->currentColumn();
+  table_->BaseKey(event);
   // The user's own moves keep the current cell in view.
-  if (currentIndex() != before && currentIndex().isValid() && currentRow() > 0) scrollTo(currentIndex());
+  const QModelIndex now = table_->currentIndex();
+  if (now.isValid() && now.row() * 3 + now.column() != before && now.row() > 0) table_->scrollTo(now);
 }
 
 void Grid::focusInEvent(QFocusEvent* event) {
-  QTableWidget::focusInEvent(event);
+  QWidget::focusInEvent(event);
   emit GotFocus();
 }
 
 bool Grid::eventFilter(QObject* watched, QEvent* event) {
-  QHeaderView* header = horizontalHeader();
-  if (watched != header && watched != header->viewport()) return QTableWidget::eventFilter(watched, event);
-  auto* w = static_cast<QWidget*>(watched);
+  QHeaderView* header = table_->horizontalHeader();
+  if (watched != header && watched != header->viewport()) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* me = static_cast<QMouseEvent*>(event);
-      PressAt(w->mapTo(this, me->position().toPoint()), me, false);
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      RouteMouse(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event), false);
       return true;
-    }
-    case QEvent::MouseMove: {
-      auto* me = static_cast<QMouseEvent*>(event);
-      const QPoint tw = TrackMouse(w->mapTo(this, me->position().toPoint()));
-      emit MouseMove(ButtonBits(me->buttons()), layout::ShiftState(me->modifiers()), tw.x(), tw.y());
-      return true;
-    }
-    case QEvent::MouseButtonRelease: {
-      auto* me = static_cast<QMouseEvent*>(event);
-      const QPoint tw = TrackMouse(w->mapTo(this, me->position().toPoint()));
-      const bool click = pressedHere_ && me->button() == Qt::LeftButton;
-      pressedHere_ = false;
-      emit MouseUp(ButtonBits(me->button()), layout::ShiftState(me->modifiers()), tw.x(), tw.y());
-      if (click) emit Click();
-      return true;
-    }
-    case QEvent::MouseButtonDblClick: {
-      auto* me = static_cast<QMouseEvent*>(event);
-      TrackMouse(w->mapTo(this, me->position().toPoint()));
-      pressedHere_ = true;
-      emit DblClick();
-      return true;
-    }
     default:
-      return QTableWidget::eventFilter(watched, event);
+      return QWidget::eventFilter(watched, event);
   }
 }
 

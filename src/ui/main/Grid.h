@@ -5,16 +5,24 @@
 // Colours are kept in their stored form (RGB or system index) and resolved at
 // paint time. Mouse and key events come out as the grid's own signals with
 // positions in twips relative to the grid, and MouseRow / MouseCol set.
+//
+// The table widget that draws the cells is held privately: callers see only
+// the grid's own names, so a slip such as setCurrentCell for SetCurrentCell
+// cannot compile. The grid itself takes the keyboard focus, so key filters
+// installed on it see every key.
 
-#include <QHeaderView>
-#include <QTableWidget>
+#include <QWidget>
 #include <cstdint>
+
+class QTableWidgetItem;
 
 #include "history/ColumnFill.h"
 
 namespace tess {
 
-class Grid : public QTableWidget, public ColumnView {
+class GridTable;
+
+class Grid : public QWidget, public ColumnView {
   Q_OBJECT
  public:
   explicit Grid(QWidget* parent = nullptr);
@@ -29,7 +37,7 @@ class Grid : public QTableWidget, public ColumnView {
   void SetCurrentCellText(const QString& text) override;
 
   // ---- cells (row 0 .. Rows()-1, column 0..2)
-  int Rows() const { return rowCount(); }
+  int Rows() const;
   void SetRows(int rows);
   QString TextMatrix(int row, int col) const;
   void SetTextMatrix(int row, int col, const QString& text);
@@ -57,6 +65,11 @@ class Grid : public QTableWidget, public ColumnView {
   int MouseRow() const { return mouseRow_; }
   int MouseCol() const { return mouseCol_; }
   double Dpi() const;
+  // Where a cell is drawn, in the grid's own pixels (row 0: its header cell),
+  // whether or not it is scrolled into view.
+  QRect CellRect(int row, int col) const;
+  // Drops a pointer shape the cell area was given, so the grid's own shows.
+  void ResetCellPointer();
 
   // ---- the grid's own colours (stored form)
   int32_t ForeColor() const { return foreColor_; }
@@ -92,17 +105,16 @@ class Grid : public QTableWidget, public ColumnView {
   void EnterCell(int row, int col);
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
+  friend class GridTable;
+  // Every mouse event of the cell area (onCells) and of the header row, in the
+  // coordinates of `source`: one translation into the grid's signals.
+  void RouteMouse(QWidget* source, QMouseEvent* event, bool onCells);
   void EnsureItems(int fromRow);
   QTableWidgetItem* Cell(int row, int col) const;
   void ApplyRowHeights();
@@ -111,7 +123,8 @@ class Grid : public QTableWidget, public ColumnView {
   int RowHeightPx() const;
   // Sets MouseRow / MouseCol and returns the position in twips.
   QPoint TrackMouse(const QPoint& gridPos);
-  void PressAt(const QPoint& gridPos, QMouseEvent* event, bool callBase);
+
+  GridTable* table_;
 
   int rowHeightMin_ = 300;
   int colWidthTw_[3] = {410, 2880, 2880};
