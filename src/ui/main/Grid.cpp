@@ -325,6 +325,11 @@ QRect Grid::CellRect(int row, int col) const {
 
 void Grid::ResetCellPointer() { table_->viewport()->unsetCursor(); }
 
+void Grid::Repaint() {
+  table_->viewport()->update();
+  table_->horizontalHeader()->viewport()->update();
+}
+
 int Grid::TopRow() const { return table_->verticalScrollBar()->value() + 1; }
 
 void Grid::SetTopRow(int row) {

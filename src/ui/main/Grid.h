@@ -70,6 +70,8 @@ class Grid : public QWidget, public ColumnView {
   QRect CellRect(int row, int col) const;
   // Drops a pointer shape the cell area was given, so the grid's own shows.
   void ResetCellPointer();
+  // Paints every cell again, the header row included (after a colour changed).
+  void Repaint();
 
   // ---- the grid's own colours (stored form)
   int32_t ForeColor() const { return foreColor_; }

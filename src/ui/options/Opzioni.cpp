@@ -671,7 +671,7 @@ void Opzioni::OnSwatch(int index) {
   } else if (index >= kCol1Fore) {
     w->FillClipColumn();
   } else {
-    w->MSFlexGrid1()->viewport()->update();
+    w->MSFlexGrid1()->Repaint();
   }
   PaintSwatches();
 }
