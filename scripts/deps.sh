@@ -6,6 +6,8 @@ TESSALORO_PACKAGES=(
   # build
   build-essential cmake g++ qt6-base-dev qt6-svg-dev qt6-multimedia-dev
   libxdo-dev libgl-dev libxkbcommon-dev libbenchmark-dev
+  # the fuzz targets: clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-dev
   # run time: the xcb platform plugin, SVG pictures, the sound player, the stand-in font
   qt6-qpa-plugins libqt6svg6 libqt6multimedia6 fonts-comic-neue
   # a private desktop for the end-to-end tests and for a run without a display,

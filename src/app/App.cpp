@@ -12,8 +12,9 @@
 
 #include "actions/Text1Edit.h"
 #include "app/ClipTray.h"
-#include "history/Move.h"
+#include "history/StartHistory.h"
 #include "history/SlotFile.h"
+#include "log/Log.h"
 #include "platform/Clipboard.h"
 #include "platform/ClipboardRules.h"
 #include "platform/InstanceLock.h"
@@ -28,6 +29,10 @@
 static void InitPictures() { Q_INIT_RESOURCE(resources); }
 
 namespace tess {
+
+const QString kStoreFailureText = QStringLiteral(
+    "Non riesco a salvare i testi copiati nella cartella Dati (disco pieno o cartella non scrivibile). "
+    "La cronologia resta com'era; riproverò al prossimo testo copiato.");
 
 QString VersionCaption() {
   return QStringLiteral("Tessaloro %1.%2  Rev. %3")
@@ -90,6 +95,9 @@ App::App(Platform platform, const QString& appDir, QObject* parent)
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
     box.exec();
   };
+  ShowTrayMessage = [this](const QString& title, const QString& text) {
+    if (tray_ && tray_->TrayIcon()) tray_->TrayIcon()->showMessage(title, text, QSystemTrayIcon::Warning);
+  };
 }
 
 App::~App() {
@@ -114,8 +122,18 @@ bool App::StartUp() {
 
   // From here a step that fails leaves its target as it was and the next one runs.
   ini.IniPath = appDir + QStringLiteral("/Clip.ini");
-  if (!QFileInfo::exists(ini.IniPath)) {
-    QFile::remove(appDir + QStringLiteral("/Sorla.ini"));
+  RemovePartialFiles(appDir);
+  // A settings file far beyond any the program writes is not one of ours to
+  // parse at every start and quit: it is kept for the user under another name
+  // and the defaults apply.
+  if (SettingsFileTooLarge(ini.IniPath)) {
+    qCWarning(lcSettings) << "settings file too large, set aside:" << ini.IniPath;
+    static_cast<void>(RenameFile(ini.IniPath, ini.IniPath + QStringLiteral(".scartato")));
+  }
+  // Any name at all, a dangling link included, counts as existing: a link is
+  // never replaced by a new file here.
+  if (!NameTaken(ini.IniPath)) {
+    static_cast<void>(RemoveFile(appDir + QStringLiteral("/Sorla.ini")));
     WriteFileAtomic(ini.IniPath, QByteArray());
   }
   ini.LoadIni();
@@ -130,17 +148,7 @@ bool App::StartUp() {
   tray_->MnuSospendi->setChecked(shell.Suspended);
   ini.ClearLines();
 
-  // Before the preparation, which would fill the hole of an interrupted move.
-  // A parked entry that cannot be placed stays parked; the move code logs it.
-  static_cast<void>(RepairMoves(history));
-  PrepareClipSlots(history);
-  PrepareMarsSlots(history);
-
-  history.ClipText.clear();
-  if (history.ClipFiles.size() > 1) {
-    if (const auto text = ReadSlot(history.ClipFiles[1])) history.ClipText = *text;
-  }
-  history.LastClipText = history.ClipText;
+  static_cast<void>(StartHistory(history));
 
   shell.Hints = MakeHints();
   SetTrayOpenItems(true, false);
@@ -152,6 +160,13 @@ bool App::StartUp() {
 
 void App::QuitApp() {
   if (quitting_) return;
+  // A signal or the session manager can ask this from inside a tick, a capture or
+  // the main window's load, whose code still uses the window and the files on
+  // return: the quit waits for the outermost of them to end.
+  if (busy_ > 0) {
+    quitPending_ = true;
+    return;
+  }
   quitting_ = true;
   if (tray_) tray_->RemoveIcon();
   UnloadOptions();
@@ -179,7 +194,14 @@ void App::UnloadMainWindow() {
 
 // ---------------------------------------------------------------- watcher
 
+void App::EnterBusy() { ++busy_; }
+
+void App::LeaveBusy() {
+  if (--busy_ == 0 && quitPending_) QTimer::singleShot(0, this, &App::QuitApp);
+}
+
 void App::Tick() {
+  const BusyScope busy(*this);
   if (main.MainShown) {
     AnimateMinBttn();
     if (tray_) tray_->ShowFrame(2);
@@ -188,7 +210,13 @@ void App::Tick() {
   }
   SetWatcher(false);
   ReadClipboard();
-  if (history.ClipText != history.LastClipText) CaptureClipText(history, *this);
+  // A text that could not be stored is not tried again at every tick (the sound
+  // would play each time); the next different text is, and so is this one once
+  // a capture has succeeded in between.
+  if (history.ClipText != history.LastClipText && !quitPending_ &&
+      (failedText_.isNull() || history.ClipText != failedText_)) {
+    CaptureClipText(history, *this);
+  }
   // Every other place that restarts the watcher honours "Sospendi"; so does the tick,
   // in case the item was checked while the tick was pumping events.
   if (!Suspended()) SetWatcher(true);
@@ -280,6 +308,7 @@ void App::GoToDefaultPos() { MainWindow()->GoToDefaultPos(); }
 
 Tessaloro* App::MainWindow() {
   if (!main_) {
+    const BusyScope busy(*this);
     // Registered before its load runs, so that the capture inside the load
     // reaches this same window.
     main_ = new Tessaloro(*this);
@@ -387,5 +416,22 @@ void App::ResetButtonStrip() {
 bool App::MainVisible() const { return main_ && main_->isVisible(); }
 
 void App::SetMainShown(bool shown) { main.MainShown = shown; }
+
+void App::CaptureBegins() { EnterBusy(); }
+
+void App::CaptureEnds(bool ok) {
+  if (ok) {
+    failedText_ = QString();
+    storeFailureTold_ = false;
+  } else {
+    failedText_ = history.ClipText;
+    // Once, and again only after a capture has succeeded in between.
+    if (!storeFailureTold_) {
+      storeFailureTold_ = true;
+      ShowTrayMessage(QStringLiteral("Tessaloro"), kStoreFailureText);
+    }
+  }
+  LeaveBusy();
+}
 
 }  // namespace tess

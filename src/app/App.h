@@ -33,6 +33,9 @@ struct ShellState {
   bool Suspended = false;    // "Sospendi": the watcher stays off; the tray item shows it
 };
 
+// Told through the tray icon when a captured text cannot be stored.
+extern const QString kStoreFailureText;
+
 // "Tessaloro 2.3  Rev. 1"
 QString VersionCaption();
 // The 17 hint texts, element 0 the version caption.
@@ -60,6 +63,8 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   Platform& platform() { return platform_; }
   // Shows the program's own warnings (title, text); tests replace it.
   std::function<void(const QString&, const QString&)> ShowWarning;
+  // Shows a balloon message at the tray icon (title, text); tests replace it.
+  std::function<void(const QString&, const QString&)> ShowTrayMessage;
   ClipTray* tray() const { return tray_; }
 
   // ---- watcher and clipboard rules
@@ -131,8 +136,21 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void ResetButtonStrip() override;
   bool MainVisible() const override;
   void SetMainShown(bool shown) override;
+  void CaptureBegins() override;
+  void CaptureEnds(bool ok) override;
 
  private:
+  // Ticks, captures and the main window's load count as busy: QuitApp waits for them.
+  void EnterBusy();
+  void LeaveBusy();
+  struct BusyScope {
+    explicit BusyScope(App& app) : app_(app) { app_.EnterBusy(); }
+    ~BusyScope() { app_.LeaveBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    App& app_;
+  };
+
   // The folder that holds fileName among the application folder and the program's own.
   QString BesideProgram(const QString& fileName) const;
 
@@ -141,6 +159,10 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   QPointer<Tessaloro> main_;
   QPointer<Opzioni> options_;
   bool quitting_ = false;
+  int busy_ = 0;
+  bool quitPending_ = false;
+  QString failedText_;            // the text whose capture failed last, null when none
+  bool storeFailureTold_ = false;
 };
 
 }  // namespace tess

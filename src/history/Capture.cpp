@@ -2,12 +2,14 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
 #include "history/HistoryState.h"
 #include "history/SlotFile.h"
+#include "settings/TextFile.h"
 
 namespace tess {
 namespace {
@@ -20,19 +22,41 @@ QString ClipSlot(const HistoryState& h, int n) {
 // rename, never rewritten in place, so the two names may share one file; where the
 // file system has no hard links, the bytes are copied.
 bool LinkOrCopySlot(const QString& from, const QString& to) {
-  const QByteArray src = QFile::encodeName(from);
-  const QByteArray dst = QFile::encodeName(to);
-  if (::link(src.constData(), dst.constData()) == 0) return true;
+  if (LinkFile(from, to)) return true;
   if (errno == EEXIST) {
-    ::unlink(dst.constData());
-    if (::link(src.constData(), dst.constData()) == 0) return true;
+    if (!RemoveFile(to)) return false;
+    if (LinkFile(from, to)) return true;
   }
-  QFile file(from);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return false;
+  QFile file;
+  const int fd = OpenRegularForRead(from);
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return false;
   file.close();
   return WriteSlotBytes(to, bytes);
+}
+
+QString Incoming(const QString& dataDir) { return dataDir + QStringLiteral("/Temp in.tox.tmp"); }
+QString Outgoing(const QString& dataDir) { return dataDir + QStringLiteral("/Temp out.tox.tmp"); }
+
+// Deletes the parked oldest entry. Something that cannot be deleted (a folder
+// that took a slot's name while the program ran) is set aside, so that it does
+// not stop every later rotation.
+bool DropOutgoing(const QString& out) {
+  return RemoveFile(out) || RenameFile(out, out + QLatin1String(kSetAsideSuffix));
+}
+
+// Renames slots from..to-1 back one place up (slot n+1 -> n), newest shift
+// first; the undo of shifts that have been made. False when one fails.
+bool UndoShifts(const HistoryState& h, int from, int to) {
+  for (int n = from; n < to; ++n) {
+    if (!RenameSlotFile(h.ClipFiles.at(n + 1), h.ClipFiles.at(n))) return false;
+  }
+  return true;
 }
 
 // Steps 2 to 7 of a capture; the caller restores the watcher and the pointer
@@ -40,6 +64,18 @@ bool LinkOrCopySlot(const QString& from, const QString& to) {
 // change the history's length, so nothing read from h before such a call is
 // trusted after it.
 bool CaptureSteps(HistoryState& h, CaptureHost& host) {
+  if (!h.NewestHead.isNull()) {
+    // Start-up read only the head of a huge newest entry. The main window's load
+    // captures that head: it is row 1 already, and must not be stored as a new,
+    // cut entry.
+    if (h.ClipText == h.NewestHead && h.ClipFiles.size() > 1 &&
+        SlotTextSize(h.ClipFiles.at(1)) == h.NewestSize) {
+      if (!host.EditMode()) host.ShowText1(Text1Part(h.ClipText));
+      h.ClipRow = 1;
+      return true;
+    }
+    h.NewestHead = QString();
+  }
   // The text once encoded: written to slot 0 and compared with the candidates.
   QString encodedText = h.ClipText;
   QByteArray bytes = SlotBytes(encodedText);
@@ -99,6 +135,7 @@ QString Text1Part(const QString& text) {
 }
 
 bool CaptureClipText(HistoryState& h, CaptureHost& host) {
+  host.CaptureBegins();
   const bool watcherWasOn = host.WatcherOn();
   host.SetBusyPointer(true);
   host.SetWatcher(false);
@@ -110,21 +147,72 @@ bool CaptureClipText(HistoryState& h, CaptureHost& host) {
   // or the pointer busy.
   if (watcherWasOn) host.SetWatcher(true);
   host.SetBusyPointer(false);
+  host.CaptureEnds(ok);
   return ok;
 }
 
 bool RotateClipSlots(HistoryState& h) {
   const int count = h.MemoCount;
   if (count < 1 || h.ClipFiles.size() <= count) return false;
+  // What an earlier rotation left half done is finished first; if it cannot
+  // be, nothing more is moved.
+  if (!RepairRotation(h.DataDir, count)) return false;
 
-  // The oldest entry goes; one already missing is as good as deleted.
-  if (!RemoveSlotFile(h.ClipFiles.at(count))) return false;
-  for (int n = count; n >= 2; --n) {
-    if (!RenameSlotFile(h.ClipFiles.at(n - 1), h.ClipFiles.at(n))) return false;
+  // The new entry and the oldest one are parked under names that say a rotation
+  // is under way, so that whatever step fails or is cut short, every entry has a
+  // file: the failed steps are undone here, a crash is finished by start-up.
+  // A slot missing from the list is an empty entry: give it its file, so the only
+  // hole during the renames is the one the rotation makes.
+  for (int n = 1; n < count; ++n) {
+    if (!NameTaken(h.ClipFiles.at(n)) && !WriteSlot(h.ClipFiles.at(n), QString())) return false;
   }
-  if (!LinkOrCopySlot(h.ClipFiles.at(0), h.ClipFiles.at(1))) return false;
+  const QString in = Incoming(h.DataDir);
+  const QString out = Outgoing(h.DataDir);
+  if (!LinkOrCopySlot(h.ClipFiles.at(0), in)) return false;
+  // A missing oldest slot is as good as deleted.
+  if (NameTaken(h.ClipFiles.at(count)) && !RenameSlotFile(h.ClipFiles.at(count), out)) {
+    static_cast<void>(RemoveFile(in));
+    return false;
+  }
+  const auto undo = [&](int shiftedFrom) {
+    // Shifts of slots shiftedFrom..count-1 were made; put them back, then the oldest.
+    if (UndoShifts(h, shiftedFrom, count) && (!NameTaken(out) || RenameSlotFile(out, h.ClipFiles.at(count)))) {
+      static_cast<void>(RemoveFile(in));
+    }
+    // Otherwise the parked files and the one hole stay consistent: the next
+    // rotation or start-up finishes the rotation.
+    return false;
+  };
+  for (int n = count; n >= 2; --n) {
+    if (!RenameSlotFile(h.ClipFiles.at(n - 1), h.ClipFiles.at(n))) return undo(n);
+  }
+  if (!RenameSlotFile(in, h.ClipFiles.at(1))) return undo(1);
+  // The oldest entry goes; what cannot be deleted yet is dealt with by the next
+  // rotation or start-up.
+  static_cast<void>(DropOutgoing(out));
   h.ClipRow = 1;
   return true;
+}
+
+bool RepairRotation(const QString& dataDir, int memoCount) {
+  const QString in = Incoming(dataDir);
+  const QString out = Outgoing(dataDir);
+  if (NameTaken(in)) {
+    // The one hole the rotation moves up the list; none means it had not begun.
+    int hole = 0;
+    for (int n = 1; n <= std::min(memoCount, kMaxSlots) && hole == 0; ++n) {
+      if (!NameTaken(ClipSlotPath(dataDir, n))) hole = n;
+    }
+    if (hole == 0) {
+      if (!RemoveFile(in)) return false;
+    } else {
+      for (int n = hole; n >= 2; --n) {
+        if (!RenameSlotFile(ClipSlotPath(dataDir, n - 1), ClipSlotPath(dataDir, n))) return false;
+      }
+      if (!RenameSlotFile(in, ClipSlotPath(dataDir, 1))) return false;
+    }
+  }
+  return DropOutgoing(out);
 }
 
 int FindInMars(const HistoryState& h, const QString& text) {

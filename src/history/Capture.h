@@ -30,6 +30,9 @@ class CaptureHost {
   virtual void ResetButtonStrip() = 0;
   virtual bool MainVisible() const = 0;        // the main window exists and is visible
   virtual void SetMainShown(bool shown) = 0;
+  // Around every capture, nested ones included; ok is the capture's result.
+  virtual void CaptureBegins() {}
+  virtual void CaptureEnds(bool /*ok*/) {}
 };
 
 // Text1 shows at most this many characters of a text.
@@ -42,7 +45,14 @@ QString Text1Part(const QString& text);
 bool CaptureClipText(HistoryState& h, CaptureHost& host);
 // Drops slot MemoCount, moves slots 1..MemoCount-1 one place down, and gives slot 0's
 // file the name of slot 1 as well (a hard link; a copy where links are not possible).
+// A step that fails undoes the steps before it: false then means every entry is
+// where it was.
 bool RotateClipSlots(HistoryState& h);
+// Finishes a rotation that was cut short (the new entry and the oldest parked in
+// dataDir, one hole in the list), or drops the parked new entry when no slot had
+// moved yet. Start-up runs it before the slots are prepared. False when a parked
+// file could not be placed or deleted.
+[[nodiscard]] bool RepairRotation(const QString& dataDir, int memoCount);
 
 // First row 1..MemoCount of the pouch whose entry equals text (size test first), 0 when none.
 int FindInMars(const HistoryState& h, const QString& text);

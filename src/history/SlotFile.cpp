@@ -39,6 +39,17 @@ qsizetype CompleteUtf8Prefix(const QByteArray& bytes) {
 
 using SlotPathFn = QString (*)(const QString&, int);
 
+// A slot name held by something that is not a plain file (a folder, a link, a
+// pipe) is no entry any rule can read, and a rotation could never move it out:
+// it is set aside under its name + kSetAsideSuffix for the user to look at.
+bool SetAsideIfNotPlain(const QString& path) {
+  struct stat info {};
+  const QByteArray native = QFile::encodeName(path);
+  if (::lstat(native.constData(), &info) != 0 || S_ISREG(info.st_mode)) return true;
+  qCWarning(lcFiles) << "not a plain file, set aside:" << path;
+  return RenameFile(path, path + QLatin1String(kSetAsideSuffix));
+}
+
 bool PrepareSlots(HistoryState& h, QStringList& files, SlotPathFn pathOf) {
   bool ok = true;
   const QString dataDir = h.AppDir + QStringLiteral("/Dati");
@@ -51,12 +62,12 @@ bool PrepareSlots(HistoryState& h, QStringList& files, SlotPathFn pathOf) {
   for (int n = 0; n <= count; ++n) {
     const QString path = pathOf(dataDir, n);
     paths << path;
+    if (!SetAsideIfNotPlain(path)) ok = false;
     // An existing file is the user's data whatever it holds: never rewritten here.
-    if (!QFileInfo::exists(path) && !WriteSlot(path, QString())) ok = false;
+    if (!NameTaken(path) && !WriteSlot(path, QString())) ok = false;
   }
   for (int n = count + 1; n <= kMaxSlots; ++n) {
-    const QString path = pathOf(dataDir, n);
-    if (QFileInfo::exists(path) && !QFile::remove(path)) ok = false;
+    if (!RemoveFile(pathOf(dataDir, n))) ok = false;
   }
   files = paths;
   return ok;
@@ -86,22 +97,26 @@ bool WriteSlot(const QString& path, const QString& text) {
   return WriteSlotBytes(path, SlotBytes(text));
 }
 
-bool RenameSlotFile(const QString& from, const QString& to) {
-  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-  qCWarning(lcFiles) << "cannot rename" << from << "to" << to << qt_error_string(errno);
-  return false;
-}
+bool RenameSlotFile(const QString& from, const QString& to) { return RenameFile(from, to); }
 
-bool RemoveSlotFile(const QString& path) {
-  if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return true;
-  qCWarning(lcFiles) << "cannot delete" << path << qt_error_string(errno);
+bool RemoveSlotFile(const QString& path) { return RemoveFile(path); }
+
+namespace {
+// Slot readers open only plain files: a link or a pipe under a slot's name must
+// neither lead outside the data folder nor block the program.
+bool OpenSlot(QFile& file, const QString& path) {
+  const int fd = OpenRegularForRead(path);
+  if (fd < 0) return false;
+  if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+  ::close(fd);
   return false;
 }
+}  // namespace
 
 std::optional<QString> ReadSlot(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    qCWarning(lcFiles) << "cannot read" << path << file.errorString();
+  QFile file;
+  if (!OpenSlot(file, path)) {
+    qCWarning(lcFiles) << "cannot read" << path << qt_error_string(errno);
     return std::nullopt;
   }
   const qint64 size = file.size();
@@ -149,9 +164,9 @@ qsizetype CharCount(const QString& text) {
 }
 
 std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    qCWarning(lcFiles) << "cannot read" << path << file.errorString();
+  QFile file;
+  if (!OpenSlot(file, path)) {
+    qCWarning(lcFiles) << "cannot read" << path << qt_error_string(errno);
     return std::nullopt;
   }
   const qint64 size = file.size();
@@ -188,7 +203,7 @@ std::optional<QString> ReadSlotHead(const QString& path, int maxChars) {
 
 std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes) {
   // Plain system calls: a capture may ask this of up to 100 slots.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularForRead(path);
   if (fd < 0) return std::nullopt;
   struct FdCloser {
     int fd;

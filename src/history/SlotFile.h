@@ -32,7 +32,8 @@ bool WriteSlotBytes(const QString& path, const QByteArray& bytes);
 [[nodiscard]] bool RenameSlotFile(const QString& from, const QString& to);
 // Deletes a slot or scratch file. True when it is gone, also when it was missing.
 [[nodiscard]] bool RemoveSlotFile(const QString& path);
-// Read rule: everything but the final CR LF. nullopt when missing, unreadable or shorter than 2 bytes.
+// Read rule: everything but the final CR LF. nullopt when missing, unreadable, not
+// a plain file (a link is not followed) or shorter than 2 bytes.
 std::optional<QString> ReadSlot(const QString& path);
 // Size of the file in bytes; nullopt when it does not exist.
 std::optional<int64_t> SlotFileSize(const QString& path);
@@ -64,8 +65,13 @@ std::optional<QString> ReadSlotHead(const QString& path, int maxChars);
 // chunks and stops at the first difference. nullopt when the file cannot be read.
 std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes);
 
+// What a slot name held by a folder, a link or a pipe is renamed to at preparation.
+inline constexpr char kSetAsideSuffix[] = ".scartato";
+
 // Create the data folder and the slots 0..MemoCount that are missing, delete
-// surplus slots up to 100, and set DataDir and ClipFiles / MarsFiles.
+// surplus slots up to 100, and set DataDir and ClipFiles / MarsFiles. The folder
+// is made owner-only; a slot name held by anything but a plain file is set aside
+// first (see kSetAsideSuffix).
 // False when a folder or file could not be created or deleted (the rest still runs where it can).
 bool PrepareClipSlots(HistoryState& h);
 bool PrepareMarsSlots(HistoryState& h);

@@ -1,8 +1,14 @@
 #include "settings/IniStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "log/Log.h"
 #include "settings/TextFile.h"
@@ -69,6 +75,38 @@ bool IsDigits(QStringView text) {
 
 }  // namespace
 
+// The file the settings are read from and written to. A symbolic link is
+// followed only when it is the user's own, in a folder no one else can write, and
+// leads to an existing plain file of the user's: a settings file linked into a
+// dotfiles folder works, while a link planted by someone else, or one that
+// leads nowhere, is neither read nor written through (the defaults apply).
+std::optional<QString> SettingsTarget(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat link {};
+  if (::lstat(native.constData(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  const uid_t me = ::geteuid();
+  struct stat folder {};
+  const QByteArray folderName = QFile::encodeName(QFileInfo(path).absolutePath());
+  if (link.st_uid != me || ::stat(folderName.constData(), &folder) != 0 || (folder.st_mode & 022) != 0) {
+    qCWarning(lcSettings) << "settings link not followed (not the user's own, or in a shared folder):" << path;
+    return std::nullopt;
+  }
+  char resolved[PATH_MAX];
+  struct stat target {};
+  if (::realpath(native.constData(), resolved) == nullptr || ::stat(resolved, &target) != 0 ||
+      !S_ISREG(target.st_mode) || target.st_uid != me) {
+    qCWarning(lcSettings) << "settings link not followed (leads to no file of the user's):" << path;
+    return std::nullopt;
+  }
+  return QFile::decodeName(resolved);
+}
+
+bool SettingsFileTooLarge(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+         info.st_size > kMaxSettingsBytes;
+}
+
 IniStore::IniStore() : IniLines{QString()} {}
 
 void IniStore::ClearLines() { IniLines = QStringList{QString()}; }
@@ -96,12 +134,20 @@ QStringList SplitIniLines(const QString& text) {
 
 bool IniStore::LoadIni() {
   ClearLines();
-  QFile file(IniPath);
-  if (!file.open(QIODevice::ReadOnly)) {
-    qCWarning(lcSettings) << "cannot read" << IniPath << file.errorString();
+  const std::optional<QString> target = SettingsTarget(IniPath);
+  if (!target) return false;
+  QFile file;
+  const int fd = OpenRegularForRead(*target);
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    qCWarning(lcSettings) << "cannot read" << IniPath << "(missing, unreadable or not a plain file)";
     return false;
   }
-  const QByteArray bytes = file.readAll();
+  if (file.size() > kMaxSettingsBytes) {
+    qCWarning(lcSettings) << "settings file too large, not read:" << IniPath << file.size();
+    return false;
+  }
+  const QByteArray bytes = file.read(kMaxSettingsBytes);
   if (file.error() != QFileDevice::NoError) {
     qCWarning(lcSettings) << "cannot read" << IniPath << file.errorString();
     return false;
@@ -119,7 +165,8 @@ bool IniStore::SaveIni() {
     text += line;
     text += QLatin1String("\r\n");
   }
-  if (!WriteFileAtomic(IniPath, EncodeText(text))) return false;
+  const std::optional<QString> target = SettingsTarget(IniPath);
+  if (!target || !WriteFileAtomic(*target, EncodeText(text))) return false;
   ClearLines();
   return true;
 }

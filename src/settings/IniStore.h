@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
 
 namespace tess {
 
@@ -17,8 +19,9 @@ class IniStore {
   // IniLines := the file's lines. CR LF, LF alone and CR alone each end a line;
   // a line end at the very end of the file does not start another line, so an
   // empty file gives one empty line. Bytes are read as UTF-8, or Windows-1252
-  // when they are not valid UTF-8. A file that cannot be read leaves one empty
-  // line and returns false.
+  // when they are not valid UTF-8. A file that cannot be read, is not a plain
+  // file, is larger than kMaxSettingsBytes or is a link that is not followed
+  // (see SettingsTarget) leaves one empty line and returns false.
   bool LoadIni();
   // The file := IniLines, each followed by CR LF, in UTF-8, replaced atomically
   // with owner-only permissions; then IniLines := one empty line. On failure the
@@ -50,6 +53,16 @@ enum SetResult : int {
   kIniKeyAdded = 6,         // set: key added to the existing section
   kIniValueReplaced = 7,    // set: value of the existing key replaced
 };
+
+// The program writes settings files of a few kilobytes; one beyond this is no
+// settings file of ours and is not read.
+inline constexpr int64_t kMaxSettingsBytes = int64_t{1} << 20;
+// True when a plain file at path is larger than kMaxSettingsBytes.
+bool SettingsFileTooLarge(const QString& path);
+// The file behind path that the engine reads and writes: path itself, or the
+// target of a symbolic link the user can trust; nullopt for a link that is not
+// followed.
+std::optional<QString> SettingsTarget(const QString& path);
 
 // Splits decoded file text into lines as LoadIni does (always at least one).
 QStringList SplitIniLines(const QString& text);

@@ -2,10 +2,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "log/Log.h"
+#include "settings/FileFaults.h"
 
 namespace tess {
 namespace {
@@ -29,7 +37,6 @@ QString DecodeCp1252(const QByteArray& bytes) {
   return out;
 }
 
-constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kPrivateDir =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
@@ -54,25 +61,110 @@ QString DecodeText(const QByteArray& bytes) {
 QByteArray EncodeText(const QString& text) { return text.toUtf8(); }
 
 bool WriteFileAtomic(const QString& path, const QByteArray& data) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    qCWarning(lcFiles) << "cannot write" << path << file.errorString();
+  if (faults::FaultHere("create")) {
+    qCWarning(lcFiles) << "cannot write" << path << qt_error_string(errno);
     return false;
   }
-  // QSaveFile writes to a temporary file created with the process umask; make it
-  // private before any byte of the user's text lands in it.
-  file.setPermissions(kPrivateFile);
-  if (file.write(data) != data.size()) {
-    qCWarning(lcFiles) << "cannot write" << path << file.errorString();
-    file.cancelWriting();
-    (void)file.commit();  // only discards the file written aside
+  QByteArray aside = QFile::encodeName(path) + kPartialInfix + "XXXXXX";
+  // mkostemp creates the file 0600: no byte of the user's text is ever readable by others.
+  const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
+  if (fd < 0) {
+    qCWarning(lcFiles) << "cannot write" << path << qt_error_string(errno);
     return false;
   }
-  if (!file.commit()) {
-    qCWarning(lcFiles) << "cannot replace" << path << file.errorString();
+  const auto fail = [&](const char* what) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(aside.constData());
+    qCWarning(lcFiles) << what << path << qt_error_string(err);
+    return false;
+  };
+  qsizetype done = 0;
+  const qsizetype half = data.size() / 2;
+  bool asked = false;
+  while (done < data.size()) {
+    // Half-way the seam may end the process, leaving a partial file aside.
+    if (!asked && done >= half) {
+      asked = true;
+      if (faults::FaultHere("write")) return fail("cannot write");
+    }
+    const qsizetype chunk = std::min<qsizetype>(data.size() - done, qsizetype{1} << 24);
+    const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(chunk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("cannot write");
+    done += n;
+  }
+  if (!asked && faults::FaultHere("write")) return fail("cannot write");
+  // The new name must never point at bytes the disk has not got yet.
+  if (::fdatasync(fd) != 0 && errno != EINVAL) return fail("cannot sync");
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(aside.constData());
+    qCWarning(lcFiles) << "cannot write" << path << qt_error_string(err);
+    return false;
+  }
+  if (faults::FaultHere("rename") || ::rename(aside.constData(), QFile::encodeName(path).constData()) != 0) {
+    const int err = errno;
+    ::unlink(aside.constData());
+    qCWarning(lcFiles) << "cannot replace" << path << qt_error_string(err);
     return false;
   }
   return true;
+}
+
+bool RenameFile(const QString& from, const QString& to) {
+  if (!faults::FaultHere("rename") &&
+      ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+    return true;
+  }
+  qCWarning(lcFiles) << "cannot rename" << from << "to" << to << qt_error_string(errno);
+  return false;
+}
+
+bool RemoveFile(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat info {};
+  // Nothing to do is no operation at all: the seam counts only real changes.
+  if (::lstat(native.constData(), &info) != 0 && errno == ENOENT) return true;
+  if (!faults::FaultHere("unlink") && (::unlink(native.constData()) == 0 || errno == ENOENT)) return true;
+  qCWarning(lcFiles) << "cannot delete" << path << qt_error_string(errno);
+  return false;
+}
+
+bool LinkFile(const QString& from, const QString& to) {
+  if (!faults::FaultHere("link") &&
+      ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+    return true;
+  }
+  qCWarning(lcFiles) << "cannot link" << from << "to" << to << qt_error_string(errno);
+  return false;
+}
+
+void RemovePartialFiles(const QString& dir) {
+  const QDir folder(dir);
+  const QString infix = QLatin1String(kPartialInfix);
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    // Only names the writer makes: its infix and the six characters of mkostemp.
+    const qsizetype at = name.lastIndexOf(infix);
+    if (at > 0 && name.size() == at + infix.size() + 6) static_cast<void>(RemoveFile(folder.filePath(name)));
+  }
+}
+
+bool NameTaken(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+int OpenRegularForRead(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
 }
 
 bool EnsurePrivateDir(const QString& path) {
@@ -84,7 +176,12 @@ bool EnsurePrivateDir(const QString& path) {
     }
     QFile::setPermissions(path, kPrivateDir);
   }
-  return QDir(path).exists();
+  struct stat info {};
+  const QByteArray native = QFile::encodeName(path);
+  if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  // Only a folder of our own is ours to tighten.
+  if ((info.st_mode & 077) != 0 && info.st_uid == ::geteuid()) ::chmod(native.constData(), 0700);
+  return true;
 }
 
 }  // namespace tess

@@ -15,11 +15,33 @@ QByteArray EncodeText(const QString& text);
 // True when the bytes are well-formed UTF-8 (an empty array is).
 bool IsValidUtf8(const QByteArray& bytes);
 
-// Replaces the file at path by data atomically (write aside, then rename), with
-// owner-only permissions. Returns false and leaves any old file as it was on failure.
+// Replaces the file at path by data atomically: written aside under
+// path + kPartialInfix + six characters, owner-only, synced, then renamed over
+// path. A symbolic link at path is replaced, never written through. Returns
+// false and leaves any old file as it was on failure.
 bool WriteFileAtomic(const QString& path, const QByteArray& data);
+// What a file being written aside is called after its final name; start-up
+// deletes what a crash left of them.
+inline constexpr char kPartialInfix[] = ".partial-";
+// Deletes the files in dir that a crash left half-written aside.
+void RemovePartialFiles(const QString& dir);
 
-// Creates the folder (and parents) when missing, owner-only. True when it exists afterwards.
+// The other file operations, one system call each, through the same test seam
+// as the writer. Rename replaces any file at to; remove is true when the file
+// is gone, also when it was missing.
+[[nodiscard]] bool RenameFile(const QString& from, const QString& to);
+[[nodiscard]] bool RemoveFile(const QString& path);
+[[nodiscard]] bool LinkFile(const QString& from, const QString& to);
+
+// True when something (a file, a folder, a link even a dangling one) has the name.
+bool NameTaken(const QString& path);
+
+// Opens a regular file for reading without following a symbolic link and
+// without blocking on a pipe. -1 when missing, a link, a folder or unreadable.
+int OpenRegularForRead(const QString& path);
+
+// Creates the folder (and parents) when missing, owner-only; an existing folder of
+// ours that others may enter is made owner-only. True when it exists afterwards.
 bool EnsurePrivateDir(const QString& path);
 
 }  // namespace tess

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "history/Capture.h"
 #include "history/HistoryState.h"
 #include "history/SlotFile.h"
 
@@ -58,5 +59,25 @@ inline QStringList ClipRows(const HistoryState& h) {
 inline void SetClipRows(const HistoryState& h, const QStringList& rows) {
   for (int n = 1; n <= h.MemoCount; ++n) QVERIFY(WriteSlot(h.ClipFiles.at(n), rows.value(n - 1)));
 }
+
+// A capture host with no window: the capture's file steps alone. Text1 is kept.
+class QuietHost : public CaptureHost {
+ public:
+  QString text1;
+  bool WatcherOn() const override { return true; }
+  void SetWatcher(bool) override {}
+  void SetBusyPointer(bool) override {}
+  bool EditMode() const override { return false; }
+  void ShowText1(const QString& text) override { text1 = text; }
+  void ShowCaptureFlash() override {}
+  bool SoundOn() const override { return false; }
+  void PlayCaptureSound() override {}
+  void PumpEvents() override {}
+  void FillClipColumn() override {}
+  void ScrollToCurrentRow() override {}
+  void ResetButtonStrip() override {}
+  bool MainVisible() const override { return false; }
+  void SetMainShown(bool) override {}
+};
 
 }  // namespace tess::test

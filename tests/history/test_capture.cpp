@@ -238,9 +238,8 @@ void TestCapture::watcherAndPointerRestored() {
     QVERIFY(QDir().mkdir(h.ClipFiles.at(0)));
   }
   if (setup == "rotation fails") {
-    // The oldest slot cannot be deleted.
-    QVERIFY(QFile::remove(h.ClipFiles.at(10)));
-    QVERIFY(QDir().mkpath(h.ClipFiles.at(10) + "/x"));
+    // What an earlier rotation parked can be neither placed nor deleted.
+    QVERIFY(QDir().mkpath(h.DataDir + "/Temp in.tox.tmp/x"));
   }
   FakeHost host;
   host.watcherOn = watcherWasOn;
@@ -250,6 +249,7 @@ void TestCapture::watcherAndPointerRestored() {
   QCOMPARE(host.watcherOn, watcherWasOn);
   QVERIFY(!host.busy);
   if (!ok) QCOMPARE(ReadSlot(h.ClipFiles.at(3)), std::optional<QString>("tre"));
+  if (setup == "rotation fails") QCOMPARE(ClipRows(h), kFull);
 }
 
 void TestCapture::rotationSharesSlotZeroSafely() {

@@ -1,0 +1,273 @@
+// Every file operation of a capture, a move and a settings save is made to fail,
+// or to end the process, in turn (k = 1, 2, ... until the step completes). After
+// a failure the program's own view must be whole at once; after a crash, once
+// start-up has run on what is left. Whole means: every slot file of both lists
+// present and readable, every entry where it was (or where the completed step
+// put it), the new text absent or complete, and no scratch file left behind.
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "history/Capture.h"
+#include "history/HistoryState.h"
+#include "history/Move.h"
+#include "history/SlotFile.h"
+#include "history/SlotFixture.h"
+#include "history/StartHistory.h"
+#include "settings/FileFaults.h"
+#include "settings/IniStore.h"
+#include "settings/TextFile.h"
+
+using namespace tess;
+using namespace tess::test;
+
+Q_DECLARE_METATYPE(std::function<bool(tess::HistoryState&)>)
+
+namespace {
+
+constexpr int kRows = 10;
+constexpr int kMaxSteps = 200;  // no step of these has nearly as many file operations
+
+using Step = std::function<bool(HistoryState&)>;
+
+QStringList Numbered(const QString& prefix, int count) {
+  QStringList rows;
+  for (int n = 1; n <= count; ++n) rows << prefix + QString::number(n);
+  return rows;
+}
+
+QStringList Rows(const QString& dataDir, bool clip) {
+  QStringList rows;
+  for (int n = 1; n <= kRows; ++n) {
+    const QString path = clip ? ClipSlotPath(dataDir, n) : MarsSlotPath(dataDir, n);
+    rows << ReadSlot(path).value_or(QStringLiteral("<missing or unreadable>"));
+  }
+  return rows;
+}
+
+// Files of the data folder that are not slot files 0..kRows of either list.
+QStringList Strays(const QString& dataDir) {
+  QStringList strays;
+  static const QRegularExpression slot(QStringLiteral("^Testo (\\d{1,3})\\.(tox|mox)$"));
+  for (const QString& name : QDir(dataDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    const auto m = slot.match(name);
+    if (!m.hasMatch() || m.captured(1).toInt() > kRows) strays << name;
+  }
+  return strays;
+}
+
+// A history of kRows rows in dir: the Lista Clipboard as given, the pouch p1..p10,
+// slot 0 holding the newest entry as after a capture.
+HistoryState Seed(const QTemporaryDir& dir, const QStringList& clip) {
+  faults::Arm(0, faults::Mode::Fail);
+  HistoryState h = MakeHistory(dir, kRows);
+  SetClipRows(h, clip);
+  const QStringList mars = Numbered(QStringLiteral("p"), kRows);
+  for (int n = 1; n <= kRows; ++n) WriteSlot(h.MarsFiles.at(n), mars.at(n - 1));
+  WriteSlot(h.ClipFiles.at(0), clip.value(0));
+  h.ClipText = h.LastClipText = clip.value(0);
+  return h;
+}
+
+HistoryState Restart(const QTemporaryDir& dir) {
+  HistoryState h;
+  h.AppDir = dir.path();
+  h.MemoCount = kRows;
+  StartHistory(h);
+  return h;
+}
+
+// Runs step in a child process that ends at its k-th file operation. True when
+// the step completed before reaching it.
+bool RunUntilCrash(HistoryState& h, const Step& step, int k) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    faults::Arm(k, faults::Mode::Crash);
+    const bool ok = step(h);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) qFatal("child did not exit");
+  if (WEXITSTATUS(status) == faults::kCrashExit) return false;
+  if (WEXITSTATUS(status) != 0) qFatal("the step failed without a fault");
+  return true;
+}
+
+}  // namespace
+
+class TestCrashSteps : public QObject {
+  Q_OBJECT
+ private slots:
+  void steps_data();
+  void crashAtEveryStep_data() { steps_data(); }
+  void crashAtEveryStep();
+  void failureAtEveryStep_data() { steps_data(); }
+  void failureAtEveryStep();
+  void fullDiskKeepsHistoryAndCapturesLater();
+  void settingsSaveAtEveryStep();
+};
+
+void TestCrashSteps::steps_data() {
+  QTest::addColumn<QStringList>("before");  // Lista Clipboard rows 1..10
+  QTest::addColumn<Step>("step");
+  QTest::addColumn<QStringList>("after");   // the rows once the step has completed
+  QTest::addColumn<QStringList>("marsAfter");
+
+  const QStringList full = Numbered(QStringLiteral("r"), kRows);
+  const QStringList mars = Numbered(QStringLiteral("p"), kRows);
+  const auto capture = [](const QString& text) {
+    return Step([text](HistoryState& h) {
+      QuietHost host;
+      h.ClipText = text;
+      return CaptureClipText(h, host);
+    });
+  };
+  const auto move = [](SlotList list, int source, int target) {
+    return Step([=](HistoryState& h) { return MoveEntry(h, list, source, target) != 0; });
+  };
+  const auto shifted = [&](const QString& text, QStringList rows) {
+    rows.prepend(text);
+    rows.removeLast();
+    return rows;
+  };
+
+  QTest::newRow("capture into a full list") << full << capture("nuovo") << shifted("nuovo", full) << mars;
+  QStringList partly = full.mid(0, 4);
+  while (partly.size() < kRows) partly << QString();
+  QTest::newRow("capture into a list with empty rows") << partly << capture("nuovo") << shifted("nuovo", partly)
+                                                       << mars;
+  const QString big(300000, QLatin1Char('x'));
+  QTest::newRow("capture of a long text") << full << capture(big) << shifted(big, full) << mars;
+  QTest::newRow("capture of a duplicate") << full << capture("r6") << full << mars;
+  QStringList down = full;
+  down.move(1, 5);  // entry of row 2 dropped on row 7 lands on row 6
+  QTest::newRow("move down") << full << move(SlotList::Clip, 2, 7) << down << mars;
+  QStringList up = full;
+  up.move(8, 0);
+  QTest::newRow("move up to the top") << full << move(SlotList::Clip, 9, 1) << up << mars;
+  QStringList marsMoved = mars;
+  marsMoved.move(2, 8);
+  QTest::newRow("move in the pouch") << full << move(SlotList::Mars, 3, 10) << full << marsMoved;
+}
+
+void TestCrashSteps::crashAtEveryStep() {
+  QFETCH(QStringList, before);
+  QFETCH(Step, step);
+  QFETCH(QStringList, after);
+  QFETCH(QStringList, marsAfter);
+  const QStringList marsBefore = Numbered(QStringLiteral("p"), kRows);
+
+  bool completed = false;
+  int k = 1;
+  for (; k <= kMaxSteps && !completed; ++k) {
+    QTemporaryDir dir;
+    HistoryState h = Seed(dir, before);
+    completed = RunUntilCrash(h, step, k);
+
+    const HistoryState s = Restart(dir);
+    const QStringList clip = Rows(s.DataDir, true);
+    const QStringList mars = Rows(s.DataDir, false);
+    const bool done = clip == after && mars == marsAfter;
+    const bool untouched = clip == before && mars == marsBefore;
+    if (!(done || untouched) || (completed && !done)) {
+      qWarning() << "crash at file operation" << k << (completed ? "(none, completed)" : "");
+      QCOMPARE(clip, done ? after : before);
+      QCOMPARE(mars, done ? marsAfter : marsBefore);
+    }
+    QVERIFY2(Strays(s.DataDir).isEmpty(), qPrintable(QString::number(k) + ": " + Strays(s.DataDir).join(", ")));
+    QVERIFY(ReadSlot(s.ClipFiles.at(0)).has_value());
+    // What start-up takes as handled is the newest entry, so a text that made it
+    // into the list is not captured a second time.
+    QCOMPARE(s.LastClipText, clip.first());
+  }
+  QVERIFY2(completed, "the step never completed");
+}
+
+void TestCrashSteps::failureAtEveryStep() {
+  QFETCH(QStringList, before);
+  QFETCH(Step, step);
+  QFETCH(QStringList, after);
+  QFETCH(QStringList, marsAfter);
+  const QStringList marsBefore = Numbered(QStringLiteral("p"), kRows);
+
+  bool completed = false;
+  for (int k = 1; k <= kMaxSteps && !completed; ++k) {
+    QTemporaryDir dir;
+    HistoryState h = Seed(dir, before);
+    faults::Arm(k, faults::Mode::Fail);
+    const bool ok = step(h);
+    completed = faults::OpsSeen() < k;
+    faults::Arm(0, faults::Mode::Fail);
+
+    // The running program's own view, with no start-up in between: a step that
+    // says it failed changed nothing, one that says it succeeded is complete.
+    const QStringList clip = Rows(h.DataDir, true);
+    const QStringList mars = Rows(h.DataDir, false);
+    const QByteArray where = "failure at file operation " + QByteArray::number(k);
+    QVERIFY2(clip == (ok ? after : before), where.constData());
+    QVERIFY2(mars == (ok ? marsAfter : marsBefore), where.constData());
+    if (completed) QVERIFY2(ok, where.constData());
+
+    const HistoryState s = Restart(dir);
+    QVERIFY2(Rows(s.DataDir, true) == clip, where.constData());
+    QVERIFY2(Strays(s.DataDir).isEmpty(), qPrintable(where + ": " + Strays(s.DataDir).join(", ").toUtf8()));
+  }
+  QVERIFY2(completed, "the step never completed");
+}
+
+void TestCrashSteps::fullDiskKeepsHistoryAndCapturesLater() {
+  // Every write from now on fails, as on a full disk; later the space is back.
+  QTemporaryDir dir;
+  const QStringList full = Numbered(QStringLiteral("r"), kRows);
+  HistoryState h = Seed(dir, full);
+  QuietHost host;
+  faults::Arm(1, faults::Mode::Fail, true);
+  h.ClipText = QStringLiteral("nuovo");
+  QVERIFY(!CaptureClipText(h, host));
+  faults::Arm(0, faults::Mode::Fail);
+  QCOMPARE(Rows(h.DataDir, true), full);
+  QVERIFY(h.LastClipText != h.ClipText);  // not pretended stored: the next tick tries again
+  QVERIFY(Strays(h.DataDir).isEmpty());
+
+  QVERIFY(CaptureClipText(h, host));
+  QCOMPARE(Rows(h.DataDir, true).first(), QStringLiteral("nuovo"));
+  QCOMPARE(Rows(h.DataDir, true).last(), QStringLiteral("r9"));
+}
+
+void TestCrashSteps::settingsSaveAtEveryStep() {
+  const QByteArray old = "[Generali]\r\nSospendi=False\r\n";
+  bool completed = false;
+  for (int k = 1; k <= kMaxSteps && !completed; ++k) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Clip.ini"));
+    PutBytes(path, old);
+    IniStore ini;
+    ini.IniPath = path;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      faults::Arm(k, faults::Mode::Crash);
+      ini.LoadIni();
+      ini.SetIniValue(QStringLiteral("Generali"), QStringLiteral("Sospendi"), QStringLiteral("True"));
+      ::_exit(ini.SaveIni() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    QVERIFY(WIFEXITED(status));
+    completed = WEXITSTATUS(status) == 0;
+    const QByteArray now = FileBytes(path);
+    QVERIFY2(now == old || now == "[Generali]\r\nSospendi=True\r\n", now.constData());
+    if (completed) QVERIFY(now != old);
+    RemovePartialFiles(dir.path());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Clip.ini")});
+  }
+  QVERIFY(completed);
+}
+
+QTEST_GUILESS_MAIN(TestCrashSteps)
+#include "test_crashsteps.moc"
