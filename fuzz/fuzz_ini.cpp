@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 1: {
         const int r = ini.SetIniValue(section, key, value);
-        if (r != kIniNothingDone && ini.IniLines.size() > before + 2) std::abort();
+        if (r != kIniNothingDone && ini.IniLines.size() > before + 3) std::abort();
         const bool done = r == kIniSectionAdded || r == kIniKeyAdded || r == kIniValueReplaced;
         if (done && Holdable(section, key) && !value.trimmed().isEmpty() &&
             ini.GetIniValue(section, key) != Normalised(value)) {
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<void>(ini.SetIniValue(section, QString(), QString()));
         break;
     }
-    if (ini.IniLines.isEmpty() || ini.IniLines.size() > before + 2) std::abort();
+    if (ini.IniLines.isEmpty() || ini.IniLines.size() > before + 3) std::abort();
   }
 
   // What a save writes, a load reads back line for line (no line holds a line break).

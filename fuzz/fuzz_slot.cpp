@@ -25,9 +25,12 @@ using namespace tess;
 
 namespace {
 
+// In memory where the system has a tmpfs: a file rewritten in place on a disk
+// file system may be flushed at every close.
 QString SlotPath() {
-  static const QString path =
-      QDir::tempPath() + QStringLiteral("/tessaloro-fuzz-slot-%1.tox").arg(::getpid());
+  static const QString path = (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                           : QDir::tempPath()) +
+                              QStringLiteral("/tessaloro-fuzz-slot-%1.tox").arg(::getpid());
   return path;
 }
 
@@ -39,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rowChars = data[2] % 210;
   const QByteArray file(reinterpret_cast<const char*>(data + 3), static_cast<qsizetype>(size - 3));
   {
+    QFile::remove(SlotPath());
     QFile f(SlotPath());
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size()) std::abort();
   }
