@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "history/HistoryState.h"
@@ -43,11 +44,14 @@ bool LinkOrCopySlot(const QString& from, const QString& to) {
 QString Incoming(const QString& dataDir) { return dataDir + QStringLiteral("/Temp in.tox.tmp"); }
 QString Outgoing(const QString& dataDir) { return dataDir + QStringLiteral("/Temp out.tox.tmp"); }
 
-// Deletes the parked oldest entry. Something that cannot be deleted (a folder
-// that took a slot's name while the program ran) is set aside, so that it does
-// not stop every later rotation.
+// Deletes the parked oldest entry. A folder that took a slot's name while the
+// program ran cannot be deleted: it is set aside, so that it does not stop every
+// later rotation. A plain file that cannot be deleted now is tried again later.
 bool DropOutgoing(const QString& out) {
-  return RemoveFile(out) || RenameFile(out, out + QLatin1String(kSetAsideSuffix));
+  if (RemoveFile(out)) return true;
+  struct stat info {};
+  if (::lstat(QFile::encodeName(out).constData(), &info) != 0 || S_ISREG(info.st_mode)) return false;
+  return RenameFile(out, out + QLatin1String(kSetAsideSuffix));
 }
 
 // Renames slots from..to-1 back one place up (slot n+1 -> n), newest shift

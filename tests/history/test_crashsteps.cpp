@@ -15,7 +15,9 @@
 
 #include "history/Capture.h"
 #include "history/HistoryState.h"
+#include "history/ItemOps.h"
 #include "history/Move.h"
+#include "history/Pouch.h"
 #include "history/SlotFile.h"
 #include "history/SlotFixture.h"
 #include "history/StartHistory.h"
@@ -109,6 +111,8 @@ class TestCrashSteps : public QObject {
   void crashAtEveryStep();
   void failureAtEveryStep_data() { steps_data(); }
   void failureAtEveryStep();
+  void itemActionsAtEveryCrash_data();
+  void itemActionsAtEveryCrash();
   void fullDiskKeepsHistoryAndCapturesLater();
   void settingsSaveAtEveryStep();
 };
@@ -217,6 +221,72 @@ void TestCrashSteps::failureAtEveryStep() {
     const HistoryState s = Restart(dir);
     QVERIFY2(Rows(s.DataDir, true) == clip, where.constData());
     QVERIFY2(Strays(s.DataDir).isEmpty(), qPrintable(where + ": " + Strays(s.DataDir).join(", ").toUtf8()));
+  }
+  QVERIFY2(completed, "the step never completed");
+}
+
+// A pouch paste and a delete shift the entries one rename at a time through an
+// empty slot. A crash in between leaves the empty slot (or the deleted entry's
+// place) part-way: start-up makes every slot whole again, and every entry is
+// still there exactly once and in its order; only the empty row may stand
+// where the shift stopped.
+void TestCrashSteps::itemActionsAtEveryCrash_data() {
+  QTest::addColumn<QStringList>("clip");
+  QTest::addColumn<QStringList>("mars");
+  QTest::addColumn<Step>("step");
+  QTest::addColumn<bool>("clipList");      // which list the step changes
+  QTest::addColumn<QString>("added");      // the text it adds, if any
+  QTest::addColumn<QString>("removed");    // the entry it removes, if any
+
+  const QStringList full = Numbered(QStringLiteral("r"), kRows);
+  QStringList partMars = Numbered(QStringLiteral("p"), 7);
+  while (partMars.size() < kRows) partMars << QString();
+  QTest::newRow("pouch paste of the current entry") << full << partMars << Step([](HistoryState& h) {
+    h.ClipRow = 4;
+    return PasteIntoMars(h, 3).outcome == PouchOutcome::Inserted;
+  }) << false << "r4" << QString();
+  QTest::newRow("delete a history entry") << full << Numbered(QStringLiteral("p"), kRows) << Step([](HistoryState& h) {
+    return DeleteClipEntry(h, 3, [] { return false; });
+  }) << true << QString() << "r3";
+}
+
+void TestCrashSteps::itemActionsAtEveryCrash() {
+  QFETCH(QStringList, clip);
+  QFETCH(QStringList, mars);
+  QFETCH(Step, step);
+  QFETCH(bool, clipList);
+  QFETCH(QString, added);
+  QFETCH(QString, removed);
+  const auto entries = [](const QStringList& rows) {
+    QStringList out;
+    for (const QString& r : rows) {
+      if (!r.isEmpty()) out << r;
+    }
+    return out;
+  };
+  const QStringList before = clipList ? clip : mars;
+
+  bool completed = false;
+  for (int k = 1; k <= kMaxSteps && !completed; ++k) {
+    QTemporaryDir dir;
+    HistoryState h = Seed(dir, clip);
+    for (int n = 1; n <= kRows; ++n) WriteSlot(h.MarsFiles.at(n), mars.at(n - 1));
+    completed = RunUntilCrash(h, step, k);
+
+    const HistoryState s = Restart(dir);
+    const QStringList changed = Rows(s.DataDir, clipList);
+    const QStringList other = Rows(s.DataDir, !clipList);
+    const QByteArray where = "crash at file operation " + QByteArray::number(k);
+    QVERIFY2(other == (clipList ? mars : clip), where.constData());
+    QVERIFY2(Strays(s.DataDir).isEmpty(), qPrintable(where + ": " + Strays(s.DataDir).join(", ").toUtf8()));
+    QStringList kept = entries(changed);
+    kept.removeAll(added);
+    QStringList expected = entries(before);
+    if (!removed.isEmpty() && !kept.contains(removed)) expected.removeAll(removed);
+    QVERIFY2(kept == expected, qPrintable(where + ": " + changed.join(", ").toUtf8()));
+    QVERIFY2(changed.count(added) <= 1 || added.isEmpty(), where.constData());
+    if (completed && !added.isEmpty()) QVERIFY2(changed.contains(added), where.constData());
+    if (completed && !removed.isEmpty()) QVERIFY2(!changed.contains(removed), where.constData());
   }
   QVERIFY2(completed, "the step never completed");
 }

@@ -1,0 +1,141 @@
+// A real small file system under the application folder (a tmpfs of 512 KB,
+// mounted by the test; it skips, saying why, where it cannot mount): a full
+// disk and a folder that turns read-only while the program runs.
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/App.h"
+#include "fakes/FakePlatform.h"
+#include "history/SlotFile.h"
+
+using namespace tess;
+
+namespace {
+
+bool Run(const QString& program, const QStringList& args, QString* error = nullptr) {
+  QProcess p;
+  p.start(program, args);
+  const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  if (!ok && error) *error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+  return ok;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+class TestFullDisk : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir outer_;
+  QString mount_;
+  bool mounted_ = false;
+
+  QString appDir() const { return mount_; }
+  QString clipSlot(int n) const { return ClipSlotPath(mount_ + "/Dati", n); }
+  QStringList rows() const {
+    QStringList out;
+    for (int n = 1; n <= 30; ++n) out << ReadSlot(clipSlot(n)).value_or("<unreadable>");
+    return out;
+  }
+  // Takes what space is left.
+  void fill() {
+    QFile filler(mount_ + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+  }
+
+ private slots:
+  void initTestCase() {
+    QLocale::setDefault(QLocale::c());
+    mount_ = outer_.filePath("small");
+    QVERIFY(QDir().mkdir(mount_));
+    QString why;
+    if (!Run("mount", {"-t", "tmpfs", "-o", "size=512k,mode=0700", "tmpfs", mount_}, &why)) {
+      QSKIP(qPrintable("cannot mount a small file system here (needs root): " + why));
+    }
+    mounted_ = true;
+  }
+
+  void cleanupTestCase() {
+    if (mounted_) Run("umount", {"-l", mount_});
+  }
+
+  // Nothing stored is lost, nothing is pretended stored, the program keeps
+  // watching, and once space is back the next text is captured.
+  void fullDisk() {
+    fake::FakePlatform fakes = fake::MakeFakePlatform();
+    fake::FakeClipboard* clipboard = fakes.clipboard;
+    App app(std::move(fakes.platform), appDir());
+    QStringList told;
+    app.ShowWarning = [](const QString&, const QString&) {};
+    app.ShowTrayMessage = [&](const QString&, const QString& text) { told << text; };
+    QVERIFY(app.StartUp());
+    for (const char* t : {"uno", "due", "tre"}) {
+      clipboard->SetExternal(QString::fromLatin1(t));
+      app.Tick();
+    }
+    app.ShowMainWindow();
+    const QStringList before = rows();
+    const QByteArray iniBefore = ReadAll(mount_ + "/Clip.ini");
+    fill();
+
+    clipboard->SetExternal(QString(20000, QLatin1Char('z')));
+    app.Tick();
+    QCOMPARE(rows(), before);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(app.history.LastClipText, QStringLiteral("tre"));
+    QVERIFY(app.WatcherOn());
+    // The window's unload saves its geometry: the settings file stays as it was.
+    app.UnloadMainWindow();
+    QCoreApplication::processEvents();
+    QCOMPARE(ReadAll(mount_ + "/Clip.ini"), iniBefore);
+    QVERIFY(QDir(mount_ + "/Dati").entryList({"*partial*", "*.tmp"}, QDir::Files).isEmpty());
+
+    QVERIFY(QFile::remove(mount_ + "/filler"));
+    clipboard->SetExternal(QStringLiteral("quattro"));
+    app.Tick();
+    QCOMPARE(rows().mid(0, 4), QStringList({"quattro", "tre", "due", "uno"}));
+    app.QuitApp();
+    QVERIFY(ReadAll(mount_ + "/Clip.ini").contains("Sospendi=False"));
+  }
+
+  // The folder turning read-only while the program runs: captures fail and are
+  // told once; made writable again, the program captures again.
+  void folderTurnsReadOnly() {
+    fake::FakePlatform fakes = fake::MakeFakePlatform();
+    fake::FakeClipboard* clipboard = fakes.clipboard;
+    App app(std::move(fakes.platform), appDir());
+    QStringList told;
+    app.ShowTrayMessage = [&](const QString&, const QString& text) { told << text; };
+    QVERIFY(app.StartUp());
+    clipboard->SetExternal(QStringLiteral("cinque"));
+    app.Tick();
+    const QStringList before = rows();
+    QVERIFY(Run("mount", {"-o", "remount,ro", mount_}));
+    for (const char* t : {"sei", "sette"}) {
+      clipboard->SetExternal(QString::fromLatin1(t));
+      app.Tick();
+    }
+    QVERIFY(Run("mount", {"-o", "remount,rw", mount_}));
+    QCOMPARE(rows(), before);
+    QCOMPARE(told.size(), 1);
+    clipboard->SetExternal(QStringLiteral("otto"));
+    app.Tick();
+    QCOMPARE(rows().first(), QStringLiteral("otto"));
+    QCOMPARE(rows().at(1), QStringLiteral("cinque"));
+  }
+};
+
+QTEST_MAIN(TestFullDisk)
+#include "test_fulldisk.moc"
