@@ -148,7 +148,8 @@ class TestOptions : public QObject {
   void colourChoiceIsLive();
   void fontChoiceReachesTheHeading();
   void soundAndEditorAtOnce();
-  void tickDuringAColourDialog();
+  void tickDuringAModalChoice_data();
+  void tickDuringAModalChoice();
   void mainWindowHiddenMeanwhile();
 };
 
@@ -222,6 +223,7 @@ void TestOptions::onTopSuspendedWhileOpen_data() {
   QTest::newRow("OK") << "ok" << false;
   QTest::newRow("tray click") << "tray" << false;
   QTest::newRow("switched on meanwhile") << "close" << true;
+  QTest::newRow("quit") << "quit" << false;
 }
 
 // Open while on top: off while open, on again after any way of closing, and
@@ -236,6 +238,15 @@ void TestOptions::onTopSuspendedWhileOpen() {
   if (closeBy == "close") d->close();
   if (closeBy == "ok") d->ClickOk();
   if (closeBy == "tray") f.app->tray()->IconLeftDown();
+  if (closeBy == "quit") {
+    // The dialog closes before the window saves its state.
+    f.app->QuitApp();
+    IniStore saved;
+    saved.IniPath = f.dir.filePath("Clip.ini");
+    QVERIFY(saved.LoadIni());
+    QCOMPARE(saved.GetIniValue("Window", "PrimoPiano"), QStringLiteral("True"));
+    return;
+  }
   QVERIFY(!f.app->OptionsDialog());
   QVERIFY(f.w()->OnTopChecked());
 }
@@ -525,22 +536,56 @@ void TestOptions::soundAndEditorAtOnce() {
   QCOMPARE(f.app->shell.EditorPath, editor);
 }
 
-// The colour dialog runs the event loop: a capture that happens meanwhile
-// lands in the list, and the colour still reaches the window it now has.
-void TestOptions::tickDuringAColourDialog() {
+void TestOptions::tickDuringAModalChoice_data() {
+  QTest::addColumn<QString>("choice");
+  QTest::newRow("colour") << "colour";
+  QTest::newRow("font") << "font";
+  QTest::newRow("sound file") << "sound";
+  QTest::newRow("editor") << "editor";
+}
+
+// Every modal choice runs the event loop: a capture that happens meanwhile
+// lands in the list, and the choice still reaches the window as it now is.
+void TestOptions::tickDuringAModalChoice() {
+  QFETCH(QString, choice);
   Fixture f;
   Opzioni* d = f.Open();
-  d->choosers.colour = [&f](const QColor&) {
-    f.clipboard->SetExternal(QStringLiteral("copiato mentre il dialogo era aperto"));
+  const QString copied = QStringLiteral("copiato mentre il dialogo era aperto");
+  const auto tick = [&f, &copied] {
+    f.clipboard->SetExternal(copied);
     f.app->Tick();
+  };
+  d->choosers.colour = [&](const QColor&) {
+    tick();
     return std::optional<QColor>(QColor(0x20, 0x40, 0x60));
   };
-  QTest::mouseClick(d->SwatchLabel(kCol1Fore), Qt::LeftButton);
-  QCOMPARE(ReadSlot(f.slot(1)).value_or("?"), QStringLiteral("copiato mentre il dialogo era aperto"));
-  QCOMPARE(f.grid()->TextMatrix(1, 1), CellTextFor(QStringLiteral("copiato mentre il dialogo era aperto"), 30, false));
-  QCOMPARE(f.app->main.Col1ForeColor, QColorToColour(QColor(0x20, 0x40, 0x60)));
-  QCOMPARE(f.grid()->CellForeColor(2, 1), f.app->main.Col1ForeColor);
-  QCOMPARE(d->Present().look, f.w()->CurrentAppearance());
+  d->choosers.font = [&](const QFont&) {
+    tick();
+    return std::optional<QFont>(QFont(QStringLiteral("DejaVu Sans Mono"), 13));
+  };
+  d->choosers.file = [&](const QString&, bool) {
+    tick();
+    return std::optional<QString>(QStringLiteral("/opt/scelto"));
+  };
+  if (choice == "colour") QTest::mouseClick(d->SwatchLabel(kCol1Fore), Qt::LeftButton);
+  if (choice == "font") d->FontButton(2)->click();
+  if (choice == "sound") d->Command7()->click();
+  if (choice == "editor") d->Command1()->click();
+
+  QCOMPARE(ReadSlot(f.slot(1)).value_or("?"), copied);
+  QCOMPARE(ReadSlot(f.slot(2)).value_or("?"), kLong);
+  QCOMPARE(f.grid()->TextMatrix(1, 1), CellTextFor(copied, 30, false));
+  QCOMPARE(f.grid()->TextMatrix(2, 1), CellTextFor(kLong, 30, false));
+  QCOMPARE(f.app->history.ClipRow, 1);
+  if (choice == "colour") {
+    QCOMPARE(f.app->main.Col1ForeColor, QColorToColour(QColor(0x20, 0x40, 0x60)));
+    QCOMPARE(f.grid()->CellForeColor(2, 1), f.app->main.Col1ForeColor);
+  }
+  if (choice == "font") {
+    for (int r : {0, 1, 30}) QCOMPARE(f.grid()->CellFont(r, 1).family(), QStringLiteral("DejaVu Sans Mono"));
+  }
+  if (choice == "sound") QCOMPARE(f.sound->fileName, QStringLiteral("/opt/scelto"));
+  if (choice == "editor") QCOMPARE(f.app->shell.EditorPath, QStringLiteral("/opt/scelto"));
 }
 
 // The window minimised to the tray by its own button while the dialog stays
