@@ -96,7 +96,11 @@ class TestKillStorm : public DesktopTest {
         QString text = QStringLiteral("tempesta %1 ").arg(++serial);
         if (big) text += QString(10 << 20, QLatin1Char('x'));
         known.insert(text, serial);
-        QVERIFY2(desktop_.setClipboard(text), "xclip did not take the clipboard");
+        // Under load, xclip may serve a 10 MB text later than the harness waits;
+        // that is the tool's time, not the program's: try again.
+        bool taken = false;
+        for (int attempt = 0; attempt < 3 && !taken; ++attempt) taken = desktop_.setClipboard(text);
+        QVERIFY2(taken, "xclip did not take the clipboard");
         pending << text;
         QTest::qWait(i + 1 < texts ? 400 + rng.bounded(1600) : rng.bounded(2200));
         if (big && i + 1 == texts) ++fig.bigKills;

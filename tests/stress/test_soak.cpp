@@ -75,7 +75,8 @@ class TestSoak : public QObject {
     const int fdsEnd = OpenDescriptors();
     qInfo("soak: %d captures; RSS %ld kB at 100, %ld kB at %d; descriptors %d at 100, %d at %d", total, rssAt100,
           rssEnd, total, fdsAt100, fdsEnd, total);
-    QCOMPARE(fdsEnd, fdsAt100);
+    // Qt may close a descriptor of its own on the way; none may be added.
+    QVERIFY2(fdsEnd <= fdsAt100, "descriptors leaked");
     QVERIFY2(rssEnd - rssAt100 < 8 * 1024, "memory grew by more than 8 MB");
     for (int n = 1; n <= 30; ++n) {
       const int i = total + 1 - n;
