@@ -13,6 +13,9 @@ TESSALORO_PACKAGES=(
   # a private desktop for the end-to-end tests and for a run without a display,
   # and the tools that drive it; featherpad receives the editor hand-off
   xvfb xauth openbox trayer xclip xdotool x11-utils imagemagick featherpad
+  # the Debian package and its checks; a Wayland session for the Wayland test
+  dpkg-dev desktop-file-utils appstream man-db
+  weston xwayland wl-clipboard
 )
 
 # Installs whatever of TESSALORO_PACKAGES is not installed yet, as root or
