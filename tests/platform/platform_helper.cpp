@@ -3,13 +3,26 @@
 //
 //   platform_helper lock <appDir>              prints "locked" or "refused"
 //   platform_helper own-clipboard <text> [--secret] [--frozen]   prints "owned"
+//   platform_helper bridge <text> [--clock-stamp]    prints "owned", then "changed"
 //
 // --secret adds the password manager's mark; --frozen never answers a request,
 // like a program that hangs while it owns the clipboard.
+//
+// bridge owns the clipboard once, as the XWayland bridge of a compositor does,
+// and serves each line then read from standard input as its new text without
+// taking the selection again; its TIMESTAMP moves with each text, or with
+// --clock-stamp at every request, as a careless owner's would.
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
+
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -58,11 +71,94 @@ int OwnClipboard(int argc, char** argv) {
   return app.exec();
 }
 
+xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+int Bridge(const char* first, bool clockStamp) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+  const xcb_atom_t clipboard = Intern(c, "CLIPBOARD");
+  const xcb_atom_t targets = Intern(c, "TARGETS");
+  const xcb_atom_t timestamp = Intern(c, "TIMESTAMP");
+  const xcb_atom_t utf8 = Intern(c, "UTF8_STRING");
+  xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+  xcb_flush(c);
+  Say("owned");
+
+  std::string text = first;
+  std::string input;
+  uint32_t stamp = 1;
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLifetimeMs);
+  while (std::chrono::steady_clock::now() < deadline && !xcb_connection_has_error(c)) {
+    poll(fds, 2, 100);
+    if (fds[0].revents & POLLIN) {
+      char buffer[256];
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n <= 0) fds[0].fd = -1;  // end of input: keep serving the last text
+      if (n > 0) input.append(buffer, static_cast<size_t>(n));
+      for (size_t end; (end = input.find('\n')) != std::string::npos; input.erase(0, end + 1)) {
+        text = input.substr(0, end);
+        ++stamp;
+        Say("changed");
+      }
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+        const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+        xcb_atom_t property = request->property != XCB_NONE ? request->property : request->target;
+        if (request->target == targets) {
+          const xcb_atom_t offered[] = {timestamp, targets, utf8};
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property,
+                              XCB_ATOM_ATOM, 32, 3, offered);
+        } else if (request->target == timestamp) {
+          const uint32_t value = clockStamp ? ++stamp : stamp;
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property,
+                              XCB_ATOM_INTEGER, 32, 1, &value);
+        } else if (request->target == utf8) {
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property, utf8, 8,
+                              static_cast<uint32_t>(text.size()), text.data());
+        } else {
+          property = XCB_NONE;
+        }
+        union {
+          xcb_selection_notify_event_t notify;
+          char bytes[32];  // every event sent is 32 bytes long
+        } reply{};
+        reply.notify.response_type = XCB_SELECTION_NOTIFY;
+        reply.notify.time = request->time;
+        reply.notify.requestor = request->requestor;
+        reply.notify.selection = request->selection;
+        reply.notify.target = request->target;
+        reply.notify.property = property;
+        xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reply.bytes);
+        xcb_flush(c);
+      }
+      std::free(event);
+    }
+  }
+  xcb_disconnect(c);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && qstrcmp(argv[1], "lock") == 0) return HoldLock(argc, argv);
   if (argc >= 3 && qstrcmp(argv[1], "own-clipboard") == 0) return OwnClipboard(argc, argv);
-  std::fprintf(stderr, "usage: platform_helper lock <appDir> | own-clipboard <text> [--secret] [--frozen]\n");
+  if (argc >= 3 && qstrcmp(argv[1], "bridge") == 0)
+    return Bridge(argv[2], argc >= 4 && qstrcmp(argv[3], "--clock-stamp") == 0);
+  std::fprintf(stderr,
+               "usage: platform_helper lock <appDir> | own-clipboard <text> [--secret] [--frozen]"
+               " | bridge <text> [--clock-stamp]\n");
   return 2;
 }

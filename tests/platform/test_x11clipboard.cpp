@@ -100,11 +100,16 @@ class X11ClipboardTest : public QObject {
   void putAndClearReachOtherPrograms();
   void pictureOnlyReadsAsEmpty();
   void silentOwnerIsAFailureNotAnEmptyClipboard();
+  void ownerThatKeepsTheSelectionIsReadWhenItsStampMoves();
+  void stampThatMovesAtEveryAskIsNotFollowed();
 
  private:
   // Another program takes the clipboard with these bytes, offered as target.
   void OfferWithXclip(const QByteArray& bytes, const QString& target = {});
   void OfferWithHelper(const QString& text, const QStringList& flags);
+  // A bridge owner (see the helper) serving text; Change() gives it a new one.
+  void OfferWithBridge(const QString& text, const QStringList& flags = {});
+  void ChangeBridgeText(const QByteArray& text);
   // What another program reads from the clipboard; nullopt when it gets nothing.
   std::optional<QByteArray> PasteWithXclip();
   QString Read(Status* status = nullptr);
@@ -147,6 +152,23 @@ void X11ClipboardTest::OfferWithHelper(const QString& text, const QStringList& f
   QTRY_VERIFY_WITH_TIMEOUT(helper->canReadLine(), kWaitMs);
   QCOMPARE(helper->readLine().trimmed(), QByteArray("owned"));
   owners_.push_back(std::move(helper));
+}
+
+void X11ClipboardTest::OfferWithBridge(const QString& text, const QStringList& flags) {
+  auto helper = std::make_unique<QProcess>();
+  helper->start(QStringLiteral(TESSALORO_PLATFORM_HELPER),
+                QStringList{QStringLiteral("bridge"), text} + flags);
+  QVERIFY(helper->waitForStarted(kWaitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(helper->canReadLine(), kWaitMs);
+  QCOMPARE(helper->readLine().trimmed(), QByteArray("owned"));
+  owners_.push_back(std::move(helper));
+}
+
+void X11ClipboardTest::ChangeBridgeText(const QByteArray& text) {
+  QProcess& bridge = *owners_.back();
+  bridge.write(text + '\n');
+  QTRY_VERIFY_WITH_TIMEOUT(bridge.canReadLine(), kWaitMs);
+  QCOMPARE(bridge.readLine().trimmed(), QByteArray("changed"));
 }
 
 std::optional<QByteArray> X11ClipboardTest::PasteWithXclip() {
@@ -298,6 +320,48 @@ void X11ClipboardTest::silentOwnerIsAFailureNotAnEmptyClipboard() {
   } while (status != Status::Ok && !deadline.hasExpired());
   QCOMPARE(status, Status::Ok);
   QCOMPARE(text, QString());
+}
+
+void X11ClipboardTest::ownerThatKeepsTheSelectionIsReadWhenItsStampMoves() {
+  OfferWithBridge(QStringLiteral("uno"));
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("uno"), kWaitMs);
+  QTest::qWait(200);   // a late change notice causes one more fetch, as above
+  QCOMPARE(Read(), QStringLiteral("uno"));
+  int fetches = clipboard_->FetchCount();
+
+  // Idle: the stamp is asked, the content is not fetched again.
+  for (int tick = 0; tick < 5; ++tick) {
+    QTest::qWait(50);
+    QCOMPARE(Read(), QStringLiteral("uno"));
+  }
+  QCOMPARE(clipboard_->FetchCount(), fetches);
+
+  // New texts under the same owner, no change reported: each is read at the
+  // first poll after it, with one fetch.
+  for (const char* text : {"due", "tre", "tre, di nuovo"}) {
+    ChangeBridgeText(text);
+    QCOMPARE(Read(), QString::fromUtf8(text));
+    QCOMPARE(clipboard_->FetchCount(), ++fetches);
+  }
+}
+
+void X11ClipboardTest::stampThatMovesAtEveryAskIsNotFollowed() {
+  OfferWithBridge(QStringLiteral("uno"), {QStringLiteral("--clock-stamp")});
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("uno"), kWaitMs);
+  QTest::qWait(200);
+  QCOMPARE(Read(), QStringLiteral("uno"));
+  const int fetches = clipboard_->FetchCount();
+  // Once found out (at most one more fetch), such an owner costs no full reads.
+  for (int tick = 0; tick < 5; ++tick) {
+    QTest::qWait(50);
+    QCOMPARE(Read(), QStringLiteral("uno"));
+  }
+  QVERIFY2(clipboard_->FetchCount() <= fetches + 1,
+           qPrintable(QStringLiteral("%1 fetches").arg(clipboard_->FetchCount() - fetches)));
+
+  // A real change of owner is still followed.
+  OfferWithXclip("quattro");
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("quattro"), kWaitMs);
 }
 
 int main(int argc, char** argv) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QtGui/qguiapplication_platform.h>
@@ -15,6 +16,10 @@ namespace {
 
 // Password managers mark their texts with this format; its value does not matter.
 const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
+// The ICCCM target that answers when the owner took its current content.
+const QString kTimestampTarget = QStringLiteral("TIMESTAMP");
+// An owner slower than this to give four bytes is not asked at every poll.
+constexpr qint64 kSlowStampMs = 500;
 
 }  // namespace
 
@@ -24,22 +29,57 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
   }
   if (clipboard_) {
     connect(clipboard_, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-      if (mode == QClipboard::Clipboard) dirty_ = true;
+      if (mode != QClipboard::Clipboard) return;
+      dirty_ = true;
+      trustStamp_ = true;  // a new owner or content: its stamp is worth asking again
     });
   }
 }
 
 Clipboard::Status X11Clipboard::ReadText(QString& text) {
   if (!clipboard_) return Status::Failed;
+  if (!dirty_) CheckStamp();
   if (dirty_) Fetch();
   if (status_ == Status::Ok) text = text_;
   return status_;
+}
+
+void X11Clipboard::CheckStamp() {
+  if (!trustStamp_) return;
+  const QByteArray stamp = AskStamp();
+  if (stamp.isEmpty() || stamp == stamp_) return;
+  dirty_ = true;
+  newStamp_ = stamp;
+}
+
+QByteArray X11Clipboard::AskStamp() {
+  // Our own content changes only through PutText and Clear, which mark it dirty.
+  if (!trustStamp_ || clipboard_->ownsClipboard()) return {};
+  const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
+  if (mime == nullptr || !mime->formats().contains(kTimestampTarget)) return {};
+  QElapsedTimer timer;
+  timer.start();
+  const QByteArray stamp = mime->data(kTimestampTarget);
+  if (timer.elapsed() > kSlowStampMs) {
+    trustStamp_ = false;
+    return {};
+  }
+  return stamp;
 }
 
 void X11Clipboard::Fetch() {
   // Cleared first: a change reported while the transfer runs must cause another fetch.
   dirty_ = false;
   ++fetchCount_;
+  // Asked before the content: a copy made between the two is then seen at the next read.
+  stamp_ = AskStamp();
+  // A stamp that moves between two asks in a row says nothing about the content.
+  if (!newStamp_.isEmpty() && stamp_ != newStamp_) trustStamp_ = false;
+  newStamp_.clear();
+  FetchContent();
+}
+
+void X11Clipboard::FetchContent() {
   const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
   const QStringList formats = mime != nullptr ? mime->formats() : QStringList();
   if (formats.isEmpty() && SelectionHasOwner()) {

@@ -6,6 +6,16 @@
 // and fetched again only after the clipboard reports a change (Qt follows the owner
 // through XFixes) or after our own put or clear. Only a text or a secret mark is
 // kept: an empty result is read again each time, which costs one small request.
+//
+// An owner may also change its content without taking the selection again, so no
+// change is reported: the XWayland bridge of a Wayland compositor keeps one owner
+// window for every text a Wayland program copies. Each read therefore also asks the
+// owner for its TIMESTAMP target (four bytes, which ICCCM owners keep for as long as
+// they hold one content) and fetches again when it differs from the one asked
+// before the last fetch. The owner is asked no more, until the next reported
+// change, when its stamp is not stable (two asks in a row differ, so every poll
+// would turn into a full read) or when it is slow to answer (a hung owner would
+// hold up every poll).
 // X11 has no "held open" state, so Busy is never returned; an owner that does not
 // answer in time gives Failed.
 
@@ -34,7 +44,13 @@ class X11Clipboard : public Clipboard {
 
  private:
   void Fetch();
+  void FetchContent();
   bool SelectionHasOwner();
+  // The owner's TIMESTAMP answer; empty when it has none, answers too slowly or
+  // we own the clipboard.
+  QByteArray AskStamp();
+  // A stamp that differs from the one before the last fetch marks the content dirty.
+  void CheckStamp();
 
   QPointer<QClipboard> clipboard_;
   bool dirty_ = true;
@@ -42,6 +58,9 @@ class X11Clipboard : public Clipboard {
   QString text_;
   int fetchCount_ = 0;
   quint32 clipboardAtom_ = 0;  // looked up once
+  QByteArray stamp_;         // the owner's TIMESTAMP asked before the last fetch
+  QByteArray newStamp_;      // the differing stamp that made the fetch under way
+  bool trustStamp_ = true;   // false once the owner's stamp proved of no use
 };
 
 }  // namespace tess
