@@ -122,6 +122,12 @@ class WaylandSession {
 
   QString westonLog() const { return QString::fromUtf8(ReadAll(log_).right(2000)); }
 
+  // XWayland starts with the first X program; Weston's bridge passes the clipboard
+  // across only from the moment its window manager is up.
+  bool waitForBridge() const {
+    return Desktop::waitFor([&] { return ReadAll(log_).contains("created wm"); }, kStartMs);
+  }
+
  private:
   QProcessEnvironment baseEnvironment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -186,11 +192,26 @@ class WaylandTest : public QObject {
     QVERIFY2(app_, "the program did not start");
     QVERIFY2(Desktop::waitFor([&] { return QFileInfo::exists(slot(30)); }, kStartMs),
              "start-up on XWayland did not prepare the slot files");
+    QVERIFY2(session_.waitForBridge(), qPrintable(session_.westonLog()));
   }
 
   void everyWaylandCopyIsCaptured() {
+    // Weston's bridge often drops the first copy of its session (the README says
+    // so): copy until one gets through; from then on every copy must.
+    bool through = false;
+    for (int attempt = 1; attempt <= 4 && !through; ++attempt) {
+      const QString text = QStringLiteral("primo passaggio %1").arg(attempt);
+      QVERIFY(session_.spawn(QStringLiteral("wl-copy"),
+                             {QStringLiteral("--foreground"), QStringLiteral("--"), text},
+                             session_.environment(), QProcess::MergedChannels));
+      through = Desktop::waitFor([&] { return ReadAll(slot(1)) == text.toUtf8() + "\r\n"; },
+                                 kCaptureMs);
+    }
+    QVERIFY2(through, qPrintable(QStringLiteral("no Wayland copy reached the program; "
+                                                "the compositor's log ends:\n") +
+                                 session_.westonLog()));
+
     QStringList missed;
-    std::vector<std::unique_ptr<QProcess>> owners;
     for (int n = 1; n <= 10; ++n) {
       const QString text = QStringLiteral("copiato su Wayland %1").arg(n);
       // --foreground: the owner stays our child, to be ended by its pid.
@@ -199,8 +220,11 @@ class WaylandTest : public QObject {
                                        session_.environment(), QProcess::MergedChannels);
       QVERIFY2(owner, "wl-copy did not start");
       const QByteArray stored = text.toUtf8() + "\r\n";
-      if (!Desktop::waitFor([&] { return ReadAll(slot(1)) == stored; }, kCaptureMs))
+      if (!Desktop::waitFor([&] { return ReadAll(slot(1)) == stored; }, kCaptureMs)) {
         missed << text;
+        qWarning("not captured: %s; the compositor's log ends:\n%s", qPrintable(text),
+                 qPrintable(session_.westonLog()));
+      }
       QVERIFY2(app_->state() == QProcess::Running, qPrintable(session_.westonLog()));
     }
     QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("not captured: ") + missed.join(", ")));
