@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <utility>
+
 #include "e2e/DesktopTest.h"
 
 using namespace tess::e2e;
@@ -74,6 +76,42 @@ class TestKillStorm : public DesktopTest {
   }
 
  private slots:
+  // Owners that offer no text: an image only, a file list only. The program
+  // reads them as a clipboard without text (the empty text: with an empty row
+  // in the list it only becomes current, nothing is stored), stays alive, and
+  // captures the next real text.
+  void ownersWithoutText() {
+    QProcess* app = desktop_.startAppWithIcon();
+    QVERIFY(app);
+    QVERIFY(desktop_.setClipboard(QStringLiteral("prima")));
+    QStringList rows, strays;
+    QVERIFY(Desktop::waitFor([&] { return readWhole(&rows, &strays) && rows.first() == "prima"; }, 10000));
+    const QString file = desktop_.appPath(QStringLiteral("offered"));
+    for (const auto& [type, bytes] : {std::pair{QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n")},
+                                      std::pair{QStringLiteral("text/uri-list"), QByteArray("file:///etc/hostname\r\n")}}) {
+      {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+      }
+      QProcess owner;
+      owner.setProcessEnvironment(desktop_.environment());
+      owner.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-i", "-quiet", file});
+      QVERIFY(owner.waitForStarted(5000));
+      QTest::qWait(3500);  // two ticks
+      QCOMPARE(app->state(), QProcess::Running);
+      QVERIFY(readWhole(&rows, &strays));
+      QCOMPARE(rows.first(), QStringLiteral("prima"));
+      QCOMPARE(rows.at(1), QString());
+      owner.kill();
+      owner.waitForFinished(5000);
+    }
+    QVERIFY(desktop_.setClipboard(QStringLiteral("dopo")));
+    QVERIFY(Desktop::waitFor([&] { return readWhole(&rows, &strays) && rows.first() == "dopo"; }, 10000));
+    QCOMPARE(rows.at(1), QStringLiteral("prima"));
+    QVERIFY(Desktop::terminate(app));
+  }
+
   void killStorm() {
     const int targetCaptures = EnvInt("TESSALORO_STRESS_CAPTURES", 40);
     const int targetKills = std::max(4, targetCaptures / 10);
