@@ -132,6 +132,20 @@ bool Text1Edit::DragSourceMove(const QMouseEvent& move) {
 }
 
 bool Text1Edit::eventFilter(QObject* watched, QEvent* event) {
+  // Only the events handled below reach the window: others (ChildRemoved among
+  // them) also come while the window is being destroyed, when it is no window
+  // any more.
+  switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::KeyPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+      break;
+    default:
+      return false;
+  }
   QPlainTextEdit* text1 = w_.Text1();
   if (watched == text1) {
     switch (event->type()) {
