@@ -37,9 +37,10 @@ QString Text1Text(const QPlainTextEdit& text1) {
 
 Text1Edit::Text1Edit(App& app, Tessaloro& window, GridDrag& drag)
     : QObject(&window), app_(app), w_(window), drag_(drag) {
-  QPlainTextEdit* text1 = w_.Text1();
-  text1->installEventFilter(this);
-  text1->viewport()->installEventFilter(this);
+  text1_ = w_.Text1();
+  viewport_ = text1_->viewport();
+  text1_->installEventFilter(this);
+  viewport_->installEventFilter(this);
   connect(w_.MSFlexGrid1(), &Grid::GotFocus, this, [this] { app_.main.TextChanged = false; });
 }
 
@@ -132,9 +133,10 @@ bool Text1Edit::DragSourceMove(const QMouseEvent& move) {
 }
 
 bool Text1Edit::eventFilter(QObject* watched, QEvent* event) {
-  // Only the events handled below reach the window: others (ChildRemoved among
-  // them) also come while the window is being destroyed, when it is no window
-  // any more.
+  // Events also come while the window is being destroyed (ChildRemoved, and a
+  // focus-out when it stops being the active window), when it is no window any
+  // more: nothing of the window is touched before an event is known to be one
+  // handled here, and the widgets are compared by the pointers kept at the start.
   switch (event->type()) {
     case QEvent::FocusIn:
     case QEvent::FocusOut:
@@ -146,7 +148,7 @@ bool Text1Edit::eventFilter(QObject* watched, QEvent* event) {
     default:
       return false;
   }
-  QPlainTextEdit* text1 = w_.Text1();
+  QPlainTextEdit* text1 = text1_;
   if (watched == text1) {
     switch (event->type()) {
       case QEvent::FocusIn:
@@ -165,7 +167,7 @@ bool Text1Edit::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (watched != text1->viewport()) return false;
+  if (watched != viewport_) return false;
   switch (event->type()) {
     case QEvent::MouseMove: {
       const auto& me = *static_cast<QMouseEvent*>(event);

@@ -9,6 +9,8 @@
 
 class QKeyEvent;
 class QMouseEvent;
+class QPlainTextEdit;
+class QWidget;
 
 namespace tess {
 
@@ -41,6 +43,8 @@ class Text1Edit : public QObject {
   App& app_;
   Tessaloro& w_;
   GridDrag& drag_;
+  QPlainTextEdit* text1_ = nullptr;  // the window's Text1 and its viewport, as the filter sees them
+  QWidget* viewport_ = nullptr;
   QPoint pressPos_;
   bool pressOnSelection_ = false;
   bool pressed_ = false;
