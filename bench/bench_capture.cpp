@@ -82,7 +82,10 @@ void BM_Capture(benchmark::State& state) {
   // A full history of texts of the same size: one file, linked under every name,
   // keeps the set-up cheap on disk.
   const QString seed = h.DataDir + QStringLiteral("/seed");
-  tess::WriteSlot(seed, NumberedText(0, bytes));
+  if (!tess::WriteSlot(seed, NumberedText(0, bytes))) {
+    state.SkipWithError("seed write failed");
+    return;
+  }
   for (int n = 1; n <= entries; ++n) {
     QFile::remove(h.ClipFiles.at(n));
     if (::link(QFile::encodeName(seed).constData(), QFile::encodeName(h.ClipFiles.at(n)).constData()) != 0) {
@@ -93,7 +96,10 @@ void BM_Capture(benchmark::State& state) {
   // The reference: the same text written atomically over an existing file, which
   // is what storing it costs at the least (encoding included).
   const QString referencePath = h.DataDir + QStringLiteral("/reference.tox");
-  tess::WriteSlot(referencePath, QString());
+  if (!tess::WriteSlot(referencePath, QString())) {
+    state.SkipWithError("reference write failed");
+    return;
+  }
 
   NullHost host;
   int64_t counter = 0;
@@ -105,11 +111,11 @@ void BM_Capture(benchmark::State& state) {
     // Alternate the order so that neither side always follows the other's flush.
     const bool writeFirst = counter % 2 == 0;
     double writeTime = 0;
-    if (writeFirst) writeTime = Seconds([&] { tess::WriteSlot(referencePath, text); });
+    if (writeFirst) writeTime = Seconds([&] { static_cast<void>(tess::WriteSlot(referencePath, text)); });
     const double captureTime = Seconds([&] {
       if (!tess::CaptureClipText(h, host)) state.SkipWithError("capture failed");
     });
-    if (!writeFirst) writeTime = Seconds([&] { tess::WriteSlot(referencePath, text); });
+    if (!writeFirst) writeTime = Seconds([&] { static_cast<void>(tess::WriteSlot(referencePath, text)); });
     state.SetIterationTime(captureTime);
     captureSeconds += captureTime;
     writeSeconds += writeTime;

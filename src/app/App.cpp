@@ -134,9 +134,10 @@ bool App::StartUp() {
   // never replaced by a new file here.
   if (!NameTaken(ini.IniPath)) {
     static_cast<void>(RemoveFile(appDir + QStringLiteral("/Sorla.ini")));
-    WriteFileAtomic(ini.IniPath, QByteArray());
+    // A folder that takes no file leaves the defaults; the failure is logged.
+    static_cast<void>(WriteFileAtomic(ini.IniPath, QByteArray()));
   }
-  ini.LoadIni();
+  static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
   history.MemoCount = ReadMemoCount(ini);
   shell.EditorPath = ReadEditorPath(ini, DefaultEditor());
   main.ListMode = ReadListMode(ini);
@@ -179,9 +180,10 @@ void App::UnloadClipTray() {
   if (!tray_) return;
   tray_->RemoveIcon();
   SetWatcher(false);
-  ini.LoadIni();
+  // Quitting goes on whatever the file does; a failure is logged.
+  static_cast<void>(ini.LoadIni());
   ini.SetIniValue(ini::kGenerali, ini::kSospendi, BoolText(Suspended()));
-  ini.SaveIni();
+  static_cast<void>(ini.SaveIni());
   platform_.sound->Close();
   UnloadMainWindow();
 }
@@ -215,7 +217,8 @@ void App::Tick() {
   // a capture has succeeded in between.
   if (history.ClipText != history.LastClipText && !quitPending_ &&
       (failedText_.isNull() || history.ClipText != failedText_)) {
-    CaptureClipText(history, *this);
+    // A failure is told through the capture host, which remembers the text.
+    static_cast<void>(CaptureClipText(history, *this));
   }
   // Every other place that restarts the watcher honours "Sospendi"; so does the tick,
   // in case the item was checked while the tick was pumping events.

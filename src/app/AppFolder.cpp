@@ -14,7 +14,8 @@ QString ChooseAppFolder(const QString& programDir) {
   if (!programDir.isEmpty() && ::access(native.constData(), W_OK | X_OK) == 0) return programDir;
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   const QString folder = QDir(data).filePath(QStringLiteral("tessaloro"));
-  EnsurePrivateDir(folder);
+  // A folder that cannot be made shows up as failed writes later, each logged.
+  static_cast<void>(EnsurePrivateDir(folder));
   return folder;
 }
 

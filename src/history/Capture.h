@@ -42,12 +42,12 @@ QString Text1Part(const QString& text);
 // Stores h.ClipText as the newest entry unless an entry already holds it.
 // Returns false when a file step failed (the capture then ended at that step);
 // the watcher and the pointer are restored in every case.
-bool CaptureClipText(HistoryState& h, CaptureHost& host);
+[[nodiscard]] bool CaptureClipText(HistoryState& h, CaptureHost& host);
 // Drops slot MemoCount, moves slots 1..MemoCount-1 one place down, and gives slot 0's
 // file the name of slot 1 as well (a hard link; a copy where links are not possible).
 // A step that fails undoes the steps before it: false then means every entry is
 // where it was.
-bool RotateClipSlots(HistoryState& h);
+[[nodiscard]] bool RotateClipSlots(HistoryState& h);
 // Finishes a rotation that was cut short (the new entry and the oldest parked in
 // dataDir, one hole in the list), or drops the parked new entry when no slot had
 // moved yet. Start-up runs it before the slots are prepared. False when a parked

@@ -22,7 +22,7 @@ QString CellTextFor(const SlotHead& head, int rowChars);
 
 // Cell text of slot file path, reading only the part that is shown.
 // nullopt when the file is missing or shorter than 2 bytes (the cell is left as it was).
-std::optional<QString> SlotCellText(const QString& path, int rowChars);
+[[nodiscard]] std::optional<QString> SlotCellText(const QString& path, int rowChars);
 
 // The view a column fill writes into: the grid's current cell moves through every row.
 class ColumnView {
@@ -37,7 +37,7 @@ class ColumnView {
 // current. A slot that cannot be read leaves its cell as it was and the fill goes
 // on with the next row; the result is then false, as it is for an end row beyond
 // the list (the current cell then stays on the last row filled).
-bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view);
-bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view);
+[[nodiscard]] bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view);
+[[nodiscard]] bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view);
 
 }  // namespace tess

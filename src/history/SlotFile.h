@@ -25,18 +25,18 @@ QString MarsSlotPath(const QString& dataDir, int n);
 QByteArray SlotBytes(const QString& text);
 
 // Write rule: replaces the file with the text + CR LF, atomically. False on failure.
-bool WriteSlot(const QString& path, const QString& text);
+[[nodiscard]] bool WriteSlot(const QString& path, const QString& text);
 // The same with bytes already made by SlotBytes.
-bool WriteSlotBytes(const QString& path, const QByteArray& bytes);
+[[nodiscard]] bool WriteSlotBytes(const QString& path, const QByteArray& bytes);
 // Gives the slot file at from the name to, replacing any file of that name. False on failure.
 [[nodiscard]] bool RenameSlotFile(const QString& from, const QString& to);
 // Deletes a slot or scratch file. True when it is gone, also when it was missing.
 [[nodiscard]] bool RemoveSlotFile(const QString& path);
 // Read rule: everything but the final CR LF. nullopt when missing, unreadable, not
 // a plain file (a link is not followed) or shorter than 2 bytes.
-std::optional<QString> ReadSlot(const QString& path);
+[[nodiscard]] std::optional<QString> ReadSlot(const QString& path);
 // Size of the file in bytes; nullopt when it does not exist.
-std::optional<int64_t> SlotFileSize(const QString& path);
+[[nodiscard]] std::optional<int64_t> SlotFileSize(const QString& path);
 // Length of the text in bytes (file size - 2); -1 for a missing file, < 0 for a short one.
 int64_t SlotTextSize(const QString& path);
 // Empty test: the file holds exactly 2 bytes.
@@ -56,14 +56,14 @@ struct SlotHead {
 };
 // Reads only as much of the file as maxChars characters can take (4 bytes each).
 // nullopt as for ReadSlot.
-std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars);
+[[nodiscard]] std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars);
 // The first maxChars characters of the slot's text. nullopt as for ReadSlot.
-std::optional<QString> ReadSlotHead(const QString& path, int maxChars);
+[[nodiscard]] std::optional<QString> ReadSlotHead(const QString& path, int maxChars);
 
 // True when the slot's text (the file but its last 2 bytes) is exactly the first
 // bytes.size() - 2 bytes of bytes (as made by SlotBytes). Reads the file in
 // chunks and stops at the first difference. nullopt when the file cannot be read.
-std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes);
+[[nodiscard]] std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes);
 
 // What a slot name held by a folder, a link or a pipe is renamed to at preparation.
 inline constexpr char kSetAsideSuffix[] = ".scartato";
@@ -73,7 +73,7 @@ inline constexpr char kSetAsideSuffix[] = ".scartato";
 // is made owner-only; a slot name held by anything but a plain file is set aside
 // first (see kSetAsideSuffix).
 // False when a folder or file could not be created or deleted (the rest still runs where it can).
-bool PrepareClipSlots(HistoryState& h);
-bool PrepareMarsSlots(HistoryState& h);
+[[nodiscard]] bool PrepareClipSlots(HistoryState& h);
+[[nodiscard]] bool PrepareMarsSlots(HistoryState& h);
 
 }  // namespace tess

@@ -20,11 +20,11 @@ class Clipboard : public QObject {
   ~Clipboard() override = default;
 
   // The clipboard's plain text; a clipboard without text gives "" and Ok.
-  virtual Status ReadText(QString& text) = 0;
+  [[nodiscard]] virtual Status ReadText(QString& text) = 0;
   // Empty the clipboard and put text on it.
-  virtual Status PutText(const QString& text) = 0;
+  [[nodiscard]] virtual Status PutText(const QString& text) = 0;
   // Empty the clipboard.
-  virtual Status Clear() = 0;
+  [[nodiscard]] virtual Status Clear() = 0;
 };
 
 }  // namespace tess

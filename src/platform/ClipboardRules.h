@@ -13,10 +13,10 @@ namespace tess {
 
 // text takes the clipboard's text only when the result is Ok; otherwise it keeps
 // its previous value.
-Clipboard::Status ReadWithRetry(Clipboard& clipboard, QString& text,
+[[nodiscard]] Clipboard::Status ReadWithRetry(Clipboard& clipboard, QString& text,
                                 const std::function<void()>& pump);
-Clipboard::Status PutWithRetry(Clipboard& clipboard, const QString& text,
+[[nodiscard]] Clipboard::Status PutWithRetry(Clipboard& clipboard, const QString& text,
                                const std::function<void()>& pump);
-Clipboard::Status ClearWithRetry(Clipboard& clipboard, const std::function<void()>& pump);
+[[nodiscard]] Clipboard::Status ClearWithRetry(Clipboard& clipboard, const std::function<void()>& pump);
 
 }  // namespace tess

@@ -10,7 +10,7 @@ class InstanceLock {
   virtual ~InstanceLock() = default;
   // Takes the lock; false when another live instance holds it. Touches no file of
   // the application folder (the lock lives in the runtime folder).
-  virtual bool TryAcquire(const QString& appDir) = 0;
+  [[nodiscard]] virtual bool TryAcquire(const QString& appDir) = 0;
 };
 
 }  // namespace tess

@@ -22,11 +22,11 @@ class IniStore {
   // when they are not valid UTF-8. A file that cannot be read, is not a plain
   // file, is larger than kMaxSettingsBytes or is a link that is not followed
   // (see SettingsTarget) leaves one empty line and returns false.
-  bool LoadIni();
+  [[nodiscard]] bool LoadIni();
   // The file := IniLines, each followed by CR LF, in UTF-8, replaced atomically
   // with owner-only permissions; then IniLines := one empty line. On failure the
   // lines stay, the old file is untouched, and false is returned.
-  bool SaveIni();
+  [[nodiscard]] bool SaveIni();
   // IniLines := one empty line.
   void ClearLines();
 

@@ -19,7 +19,7 @@ bool IsValidUtf8(const QByteArray& bytes);
 // path + kPartialInfix + six characters, owner-only, synced, then renamed over
 // path. A symbolic link at path is replaced, never written through. Returns
 // false and leaves any old file as it was on failure.
-bool WriteFileAtomic(const QString& path, const QByteArray& data);
+[[nodiscard]] bool WriteFileAtomic(const QString& path, const QByteArray& data);
 // What a file being written aside is called after its final name; start-up
 // deletes what a crash left of them.
 inline constexpr char kPartialInfix[] = ".partial-";
@@ -42,6 +42,6 @@ int OpenRegularForRead(const QString& path);
 
 // Creates the folder (and parents) when missing, owner-only; an existing folder of
 // ours that others may enter is made owner-only. True when it exists afterwards.
-bool EnsurePrivateDir(const QString& path);
+[[nodiscard]] bool EnsurePrivateDir(const QString& path);
 
 }  // namespace tess

@@ -44,8 +44,7 @@ inline HistoryState MakeHistory(const QTemporaryDir& dir, int memoCount) {
   HistoryState h;
   h.AppDir = dir.path();
   h.MemoCount = memoCount;
-  PrepareClipSlots(h);
-  PrepareMarsSlots(h);
+  if (!PrepareClipSlots(h) || !PrepareMarsSlots(h)) qFatal("cannot prepare the slots in %s", qPrintable(h.AppDir));
   return h;
 }
 

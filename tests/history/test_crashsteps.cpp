@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fakes/Must.h"
 #include "history/Capture.h"
 #include "history/HistoryState.h"
 #include "history/ItemOps.h"
@@ -70,8 +71,8 @@ HistoryState Seed(const QTemporaryDir& dir, const QStringList& clip) {
   HistoryState h = MakeHistory(dir, kRows);
   SetClipRows(h, clip);
   const QStringList mars = Numbered(QStringLiteral("p"), kRows);
-  for (int n = 1; n <= kRows; ++n) WriteSlot(h.MarsFiles.at(n), mars.at(n - 1));
-  WriteSlot(h.ClipFiles.at(0), clip.value(0));
+  for (int n = 1; n <= kRows; ++n) Must(WriteSlot(h.MarsFiles.at(n), mars.at(n - 1)), "WriteSlot");
+  Must(WriteSlot(h.ClipFiles.at(0), clip.value(0)), "WriteSlot");
   h.ClipText = h.LastClipText = clip.value(0);
   return h;
 }
@@ -270,7 +271,7 @@ void TestCrashSteps::itemActionsAtEveryCrash() {
   for (int k = 1; k <= kMaxSteps && !completed; ++k) {
     QTemporaryDir dir;
     HistoryState h = Seed(dir, clip);
-    for (int n = 1; n <= kRows; ++n) WriteSlot(h.MarsFiles.at(n), mars.at(n - 1));
+    for (int n = 1; n <= kRows; ++n) Must(WriteSlot(h.MarsFiles.at(n), mars.at(n - 1)), "WriteSlot");
     completed = RunUntilCrash(h, step, k);
 
     const HistoryState s = Restart(dir);
@@ -322,7 +323,7 @@ void TestCrashSteps::settingsSaveAtEveryStep() {
     const pid_t pid = ::fork();
     if (pid == 0) {
       faults::Arm(k, faults::Mode::Crash);
-      ini.LoadIni();
+      if (!ini.LoadIni()) ::_exit(2);
       ini.SetIniValue(QStringLiteral("Generali"), QStringLiteral("Sospendi"), QStringLiteral("True"));
       ::_exit(ini.SaveIni() ? 0 : 1);
     }

@@ -118,7 +118,7 @@ void ClipboardRulesTest::readKeepsTextUnlessOk() {
   clipboard.SetExternal(QStringLiteral("clip"), secret);
   clipboard.nextStatuses.assign(queued.begin(), queued.end());
   QString text = QStringLiteral("previous");
-  tess::ReadWithRetry(clipboard, text, [] {});
+  static_cast<void>(tess::ReadWithRetry(clipboard, text, [] {}));  // the text is what is checked
   QCOMPARE(text, expected);
 }
 
@@ -128,7 +128,7 @@ void ClipboardRulesTest::pumpRunsBeforeEachAttempt() {
   clipboard.nextStatuses = {Status::Busy, Status::Ok};
   QList<int> attemptsSeenByPump;
   QString text;
-  tess::ReadWithRetry(clipboard, text, [&] { attemptsSeenByPump << clipboard.reads; });
+  QCOMPARE(tess::ReadWithRetry(clipboard, text, [&] { attemptsSeenByPump << clipboard.reads; }), Status::Ok);
   QCOMPARE(attemptsSeenByPump, (QList<int>{0, 0, 0, 1, 1, 1}));
   QCOMPARE(clipboard.reads, 2);
 }

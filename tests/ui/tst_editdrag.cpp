@@ -15,6 +15,7 @@
 #include "actions/GridDrag.h"
 #include "app/App.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/Must.h"
 #include "history/SlotFile.h"
 #include "ui/main/Colours.h"
 #include "ui/main/Grid.h"
@@ -37,13 +38,13 @@ struct Fixture {
     app->ini.IniPath = dir.filePath("Clip.ini");
     HistoryState& h = app->history;
     h.MemoCount = 10;
-    PrepareClipSlots(h);
-    PrepareMarsSlots(h);
+    Must(PrepareClipSlots(h), "PrepareClipSlots");
+    Must(PrepareMarsSlots(h), "PrepareMarsSlots");
     for (int n = 1; n <= 6; ++n) {
-      WriteSlot(h.ClipFiles[n], n == 1 ? current : QStringLiteral("c%1").arg(n));
-      WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n));
+      Must(WriteSlot(h.ClipFiles[n], n == 1 ? current : QStringLiteral("c%1").arg(n)), "WriteSlot");
+      Must(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)), "WriteSlot");
     }
-    WriteSlot(h.ClipFiles[0], current);
+    Must(WriteSlot(h.ClipFiles[0], current), "WriteSlot");
     app->shell.Hints = MakeHints();
     app->main.ListMode = 3;
     app->main.Rapp = 0.3f;

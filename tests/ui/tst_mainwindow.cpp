@@ -19,6 +19,7 @@
 
 #include "app/App.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/Must.h"
 #include "history/SlotFile.h"
 #include "settings/IniStore.h"
 #include "ui/main/Colours.h"
@@ -54,10 +55,14 @@ struct Fixture {
     app = std::make_unique<App>(std::move(fakes.platform), dir.path());
     app->ini.IniPath = dir.filePath("Clip.ini");
     app->history.MemoCount = 30;
-    PrepareClipSlots(app->history);
-    PrepareMarsSlots(app->history);
-    for (int i = 0; i < kClipEntries.size(); ++i) WriteSlot(app->history.ClipFiles[i + 1], kClipEntries[i]);
-    for (int i = 0; i < kMarsEntries.size(); ++i) WriteSlot(app->history.MarsFiles[i + 1], kMarsEntries[i]);
+    Must(PrepareClipSlots(app->history), "PrepareClipSlots");
+    Must(PrepareMarsSlots(app->history), "PrepareMarsSlots");
+    for (int i = 0; i < kClipEntries.size(); ++i) {
+      Must(WriteSlot(app->history.ClipFiles[i + 1], kClipEntries[i]), "WriteSlot");
+    }
+    for (int i = 0; i < kMarsEntries.size(); ++i) {
+      Must(WriteSlot(app->history.MarsFiles[i + 1], kMarsEntries[i]), "WriteSlot");
+    }
     app->shell.Hints = MakeHints();
     app->main.ListMode = listMode;
     app->main.Rapp = 0.17f;
@@ -305,8 +310,8 @@ void TestMainWindow::columnFonts() {
   Fixture f("[Aspetto]\r\n1FontName=DejaVu Sans\r\n1FontSize=12\r\n1FontBold=Vero\r\n2FontItalic=True\r\n"
             "0FontSize=9,75\r\n");
   f.app->history.MemoCount = 100;
-  PrepareClipSlots(f.app->history);
-  PrepareMarsSlots(f.app->history);
+  Must(PrepareClipSlots(f.app->history), "PrepareClipSlots");
+  Must(PrepareMarsSlots(f.app->history), "PrepareMarsSlots");
   f.Open();
   Grid* g = f.grid();
   QCOMPARE(g->Rows(), 101);
@@ -597,8 +602,8 @@ void TestMainWindow::text1ChangeFindsThePouchRow() {
 void TestMainWindow::scrollToCurrentRow() {
   Fixture f;
   f.app->history.MemoCount = 100;
-  PrepareClipSlots(f.app->history);
-  PrepareMarsSlots(f.app->history);
+  Must(PrepareClipSlots(f.app->history), "PrepareClipSlots");
+  Must(PrepareMarsSlots(f.app->history), "PrepareMarsSlots");
   Tessaloro* w = f.Open();
   w->show();
   QVERIFY(QTest::qWaitForWindowExposed(w));

@@ -21,6 +21,7 @@
 #include "app/App.h"
 #include "app/ClipTray.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/Must.h"
 #include "history/ColumnFill.h"
 #include "history/SlotFile.h"
 #include "settings/Appearance.h"
@@ -54,8 +55,8 @@ struct Fixture {
     app = std::make_unique<App>(std::move(fakes.platform), dir.path());
     if (!app->StartUp()) return;
     app->SetSuspended(true);  // ticks only when a test runs one
-    WriteSlot(app->history.ClipFiles[1], kLong);
-    WriteSlot(app->history.MarsFiles[1], kLong);
+    Must(WriteSlot(app->history.ClipFiles[1], kLong), "WriteSlot");
+    Must(WriteSlot(app->history.MarsFiles[1], kLong), "WriteSlot");
     // Already handled: the main window's load finds it as the newest entry.
     app->history.ClipText = app->history.LastClipText = kLong;
     clipboard->SetExternal(kLong);
@@ -426,7 +427,9 @@ void TestOptions::defaultRemovesTheLook() {
 // so neither list keeps a current entry, and the grid has 21 rows.
 void TestOptions::shorterHistoryKeepsTheGridValid() {
   Fixture f;
-  for (int n = 1; n <= 30; ++n) WriteSlot(f.app->history.ClipFiles[n], QStringLiteral("voce %1").arg(n));
+  for (int n = 1; n <= 30; ++n) {
+    Must(WriteSlot(f.app->history.ClipFiles[n], QStringLiteral("voce %1").arg(n)), "WriteSlot");
+  }
   f.app->history.ClipText = f.app->history.LastClipText = QStringLiteral("voce 1");
   f.clipboard->SetExternal(QStringLiteral("voce 1"));
   f.app->ShowMainWindow();

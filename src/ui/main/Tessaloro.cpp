@@ -430,8 +430,13 @@ void Tessaloro::OnText1Change() {
 
 // ---------------------------------------------------------------- grid
 
-void Tessaloro::FillClipColumn() { tess::FillClipColumn(app_.History(), app_.Main().RowChars, *grid_); }
-void Tessaloro::FillMarsColumn() { tess::FillMarsColumn(app_.History(), app_.Main().RowChars, *grid_); }
+// A slot that cannot be read shows as an empty cell; the read failure is logged.
+void Tessaloro::FillClipColumn() {
+  static_cast<void>(tess::FillClipColumn(app_.History(), app_.Main().RowChars, *grid_));
+}
+void Tessaloro::FillMarsColumn() {
+  static_cast<void>(tess::FillMarsColumn(app_.History(), app_.Main().RowChars, *grid_));
+}
 
 void Tessaloro::FocusGrid() { grid_->setFocus(Qt::OtherFocusReason); }
 

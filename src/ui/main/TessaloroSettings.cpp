@@ -56,7 +56,7 @@ void Tessaloro::Load() {
   MainState& m = app_.Main();
   IniStore& ini = app_.Settings();
   // 1
-  ini.LoadIni();
+  static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
   // 2: the design colours are the defaults
   m.NormForeColor = syscolour::kButtonText;
   m.NormBackColor = syscolour::kScrollBar;
@@ -95,7 +95,7 @@ void Tessaloro::Load() {
   // 22
   ShowMinBttnPicture(0);
   // 23: puts the text into Text1 through the application's capture host
-  CaptureClipText(app_.History(), app_.Capturer());
+  static_cast<void>(CaptureClipText(app_.History(), app_.Capturer()));  // retried at the next change
   // 24, 25
   NumberGrid();
   // 26
@@ -260,7 +260,7 @@ void Tessaloro::Unload() {
   const Rect g = OuterGeometryTwips(true);
   // 3..5
   IniStore& ini = app_.Settings();
-  ini.LoadIni();
+  static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
   ini.SetIniValue(ini::kWindow, ini::kLeft, DecimalText(float(g.left)));
   ini.SetIniValue(ini::kWindow, ini::kTop, DecimalText(float(g.top)));
   ini.SetIniValue(ini::kWindow, ini::kWidth, DecimalText(float(g.width)));
@@ -268,7 +268,7 @@ void Tessaloro::Unload() {
   ini.SetIniValue(ini::kWindow, ini::kRapp, DecimalText(m.Rapp));
   ini.SetIniValue(ini::kWindow, ini::kPrimoPiano, BoolText(MnuOnTop->isChecked()));
   ini.SetIniValue(ini::kWindow, ini::kModo, WholeText(m.ListMode));
-  ini.SaveIni();
+  static_cast<void>(ini.SaveIni());  // a failed write is logged; the window goes on
   hide();
   app_.MainWindowUnloaded();
   deleteLater();
@@ -284,7 +284,7 @@ void Tessaloro::closeEvent(QCloseEvent* event) {
 void Tessaloro::SaveDefaultPos() {
   MainState& m = app_.Main();
   IniStore& ini = app_.Settings();
-  ini.LoadIni();
+  static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
   const Rect g = OuterGeometryTwips();
   m.DefaultLeft = g.left;
   m.DefaultTop = g.top;
@@ -298,7 +298,7 @@ void Tessaloro::SaveDefaultPos() {
   ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultHeight, WholeText(m.DefaultHeight));
   ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultRapp, DecimalText(m.DefaultRapp));
   ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultEnabled, BoolText(MnuSalvaDefaultPos->isEnabled()));
-  ini.SaveIni();
+  static_cast<void>(ini.SaveIni());  // a failed write is logged; the window goes on
 }
 
 void Tessaloro::GoToDefaultPos() {

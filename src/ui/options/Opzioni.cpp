@@ -724,8 +724,9 @@ void Opzioni::SaveOptions() {
     ini.ClearLines();
   }
   h.MemoCount = memo;
-  PrepareClipSlots(h);
-  PrepareMarsSlots(h);
+  // A slot that cannot be made is logged; it shows as an empty row.
+  static_cast<void>(PrepareClipSlots(h));
+  static_cast<void>(PrepareMarsSlots(h));
   // A shorter history has lost the rows beyond it: the current entries there
   // are gone, so neither list has one.
   if (h.ClipRow > memo) h.ClipRow = 0;
