@@ -12,6 +12,7 @@
 
 #include "actions/DragCursors.h"
 #include "actions/GridDrag.h"
+#include "actions/ItemActions.h"
 #include "app/App.h"
 #include "history/Capture.h"
 #include "history/EditText.h"
@@ -201,7 +202,9 @@ bool Text1Edit::eventFilter(QObject* watched, QEvent* event) {
 
 void InstallEditAndDrag(App& app, Tessaloro& window) {
   auto* drag = new GridDrag(app, window);
-  new Text1Edit(app, window, *drag);
+  auto* edit = new Text1Edit(app, window, *drag);
+  new ItemActions(app, window, *drag);
+  edit->pasteIntoEditor = [&app] { PasteIntoEditor(app); };
 }
 
 }  // namespace tess

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -92,11 +93,19 @@ App::App(Platform platform, const QString& appDir, QObject* parent)
   history.AppDir = appDir;
   shell.Hints = QStringList(17, QString());
   ShowWarning = [](const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    // The texts separate their lines with CR alone; Qt breaks lines at LF.
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::Warning, title, shown, QMessageBox::Ok);
     box.exec();
   };
   ShowTrayMessage = [this](const QString& title, const QString& text) {
     if (tray_ && tray_->TrayIcon()) tray_->TrayIcon()->showMessage(title, text, QSystemTrayIcon::Warning);
+  };
+  WaitPass = [] {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
   };
 }
 
@@ -235,6 +244,12 @@ void App::ReadClipboard() {
 Clipboard::Status App::PutOwnText(const QString& text, OwnText kind) {
   if (kind == OwnText::Handled) history.LastClipText = text;
   return PutWithRetry(*platform_.clipboard, text, [this] { PumpEvents(); });
+}
+
+Clipboard::Status App::PutOwnTextOnce(const QString& text, OwnText kind) {
+  for (int i = 0; i < 3; ++i) PumpEvents();
+  if (kind == OwnText::Handled) history.LastClipText = text;
+  return platform_.clipboard->PutText(text);
 }
 
 Clipboard::Status App::ClearClipboardText() {

@@ -31,6 +31,8 @@ struct ShellState {
   QStringList Hints;         // 17 status-bar texts; 0 is the version caption
   int32_t TrayFrame = 0;     // tray animation picture 0..3 last shown
   bool Suspended = false;    // "Sospendi": the watcher stays off; the tray item shows it
+  int64_t EditorTask = 0;    // process of the editor the hand-off started, 0 when none runs
+  bool EditorHandedOver = false;  // that editor passed its work to an instance already running
 };
 
 // Told through the tray icon when a captured text cannot be stored.
@@ -65,6 +67,9 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   std::function<void(const QString&, const QString&)> ShowWarning;
   // Shows a balloon message at the tray icon (title, text); tests replace it.
   std::function<void(const QString&, const QString&)> ShowTrayMessage;
+  // One bounded pass of a wait (the editor hand-off's): runs the event loop for
+  // about 20 ms. Tests replace it, to count passes or to fire a tick inside.
+  std::function<void()> WaitPass;
   ClipTray* tray() const { return tray_; }
 
   // ---- watcher and clipboard rules
@@ -77,6 +82,9 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   // OwnText); LastClipText is set here, before the put, so no caller can forget.
   // Returns the clipboard's status once it is no longer busy.
   [[nodiscard]] Clipboard::Status PutOwnText(const QString& text, OwnText kind);
+  // One attempt of PutOwnText, its three pump passes first: for the recall, which
+  // reads its entry again before every attempt while the clipboard is busy.
+  [[nodiscard]] Clipboard::Status PutOwnTextOnce(const QString& text, OwnText kind);
   [[nodiscard]] Clipboard::Status ClearClipboardText();
   void AnimateMinBttn();
   void PauseWatcher() override;

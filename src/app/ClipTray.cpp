@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "actions/ItemActions.h"
 #include "app/App.h"
 #include "ui/main/Tessaloro.h"
 
@@ -47,6 +48,7 @@ ClipTray::ClipTray(App& app) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHi
   });
   connect(MnuMinimizza, &QAction::triggered, &app_, &App::HideMainWindow);
   connect(MnuSospendi, &QAction::triggered, this, &ClipTray::OnSospendi);
+  connect(MnuEditor, &QAction::triggered, this, [this] { PasteIntoEditor(app_); });
   connect(MnuOpzioni, &QAction::triggered, &app_, &App::ShowOptionsFromTray);
   connect(MnuHelp, &QAction::triggered, &app_, &App::OpenHelp);
   connect(MnuEsci, &QAction::triggered, &app_, &App::QuitApp);

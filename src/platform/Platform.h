@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/Clipboard.h"
+#include "platform/EditorHandoff.h"
 #include "platform/InstanceLock.h"
 #include "platform/SoundPlayer.h"
 
@@ -13,9 +14,10 @@ struct Platform {
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<SoundPlayer> sound;
   std::unique_ptr<InstanceLock> instanceLock;
+  std::unique_ptr<EditorHandoff> editor;
 };
 
-// The real facilities (X11 clipboard through Qt, QSoundEffect, QLockFile). Call it
+// The real facilities (X11 clipboard through Qt, QSoundEffect, QLockFile, libxdo). Call it
 // once the QApplication exists: the clipboard attaches to the application's.
 Platform MakeDesktopPlatform();
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fakes/FakeClipboard.h"
+#include "fakes/FakeEditorHandoff.h"
 #include "fakes/FakeInstanceLock.h"
 #include "fakes/FakeSoundPlayer.h"
 #include "platform/Platform.h"
@@ -16,6 +17,7 @@ struct FakePlatform {
   FakeClipboard* clipboard = nullptr;
   FakeSoundPlayer* sound = nullptr;
   FakeInstanceLock* instanceLock = nullptr;
+  FakeEditorHandoff* editor = nullptr;
 };
 
 inline FakePlatform MakeFakePlatform() {
@@ -29,6 +31,9 @@ inline FakePlatform MakeFakePlatform() {
   fake.platform.clipboard = std::move(clipboard);
   fake.platform.sound = std::move(sound);
   fake.platform.instanceLock = std::move(instanceLock);
+  auto editor = std::make_unique<FakeEditorHandoff>();
+  fake.editor = editor.get();
+  fake.platform.editor = std::move(editor);
   return fake;
 }
 

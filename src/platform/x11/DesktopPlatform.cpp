@@ -3,6 +3,7 @@
 #include "platform/LockFileInstance.h"
 #include "platform/QtSoundPlayer.h"
 #include "platform/x11/X11Clipboard.h"
+#include "platform/x11/XdoEditorHandoff.h"
 
 namespace tess {
 
@@ -11,6 +12,7 @@ Platform MakeDesktopPlatform() {
   platform.clipboard = std::make_unique<X11Clipboard>();
   platform.sound = std::make_unique<QtSoundPlayer>();
   platform.instanceLock = std::make_unique<LockFileInstance>();
+  platform.editor = std::make_unique<XdoEditorHandoff>();
   return platform;
 }
 

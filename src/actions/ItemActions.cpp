@@ -1,0 +1,455 @@
+#include "actions/ItemActions.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <algorithm>
+
+#include "actions/GridDrag.h"
+#include "app/App.h"
+#include "history/Capture.h"
+#include "history/HistoryState.h"
+#include "history/ItemOps.h"
+#include "history/SlotFile.h"
+#include "platform/EditorHandoff.h"
+#include "ui/main/Grid.h"
+#include "ui/main/Layout.h"
+#include "ui/main/Tessaloro.h"
+
+namespace tess {
+namespace {
+
+constexpr int kShift = 1;
+constexpr int kCtrl = 2;
+constexpr int kDropBarTwips = 80;
+
+bool OfferText(const QMimeData* data) { return data && data->hasText(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- tables
+
+GridCommand GridKeyCommand(int key, int shift, int currentCol) {
+  switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+      return currentCol == 1 ? GridCommand::DeleteClip : currentCol == 2 ? GridCommand::DeleteMars : GridCommand::None;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return currentCol == 1 ? GridCommand::RecallClip : currentCol == 2 ? GridCommand::RecallMars : GridCommand::None;
+    case Qt::Key_Menu:
+      return GridCommand::PopupMenu;
+    case Qt::Key_F10:
+      return shift == kShift ? GridCommand::PopupMenu : GridCommand::None;
+    case Qt::Key_E:
+      return shift == kCtrl ? GridCommand::PasteIntoEditor : GridCommand::None;
+    case Qt::Key_M:
+      return shift == kCtrl && currentCol == 1 ? GridCommand::CopyToMars : GridCommand::None;
+    case Qt::Key_V:
+      return shift == kCtrl && currentCol == 2 ? GridCommand::PasteIntoMars : GridCommand::None;
+    default:
+      return GridCommand::None;
+  }
+}
+
+GridCommand GridDblClickCommand(int col, int row, int listMode) {
+  if (row == 0) {
+    switch (col) {
+      case 0: return GridCommand::ShowBothLists;
+      case 1: return GridCommand::ShowClipList;
+      case 2: return GridCommand::ShowMarsList;
+      default: return GridCommand::None;
+    }
+  }
+  switch (col) {
+    case 1: return GridCommand::RecallClip;
+    case 2: return GridCommand::RecallMars;
+    case 0:
+      switch (listMode) {
+        case 1: return GridCommand::CopyToMarsStayInClip;
+        case 2: return GridCommand::RecallMarsInMarsColumn;
+        case 3: return GridCommand::CopyToMars;
+        default: return GridCommand::None;
+      }
+    default: return GridCommand::None;
+  }
+}
+
+// ---------------------------------------------------------------- wiring
+
+ItemActions::ItemActions(App& app, Tessaloro& window, GridDrag& drag) : QObject(&window), app_(app), w_(window) {
+  Grid* grid = w_.MSFlexGrid1();
+  connect(grid, &Grid::KeyDown, this, &ItemActions::OnKeyDown);
+  connect(grid, &Grid::DblClick, this, &ItemActions::OnDblClick);
+  connect(grid, &Grid::Click, this, &ItemActions::OnClick);
+
+  connect(w_.MnuIncolla, &QAction::triggered, this, &ItemActions::PasteIntoMars);
+  connect(w_.MnuMarsupio, &QAction::triggered, this, &ItemActions::CopyToMars);
+  connect(w_.MnuEditor, &QAction::triggered, this, [this] { PasteIntoEditor(app_); });
+  connect(w_.MnuUnisci, &QAction::triggered, this, &ItemActions::JoinAll);
+  connect(w_.MnuCancVoce1, &QAction::triggered, this, &ItemActions::DeleteEntry);
+  connect(w_.MnuCancClip, &QAction::triggered, this, &ItemActions::ClearClipboard);
+  connect(w_.MnuCancTutto, &QAction::triggered, this, &ItemActions::ClearList);
+
+  drag.copyIntoPouch = [this](int source, int target) {
+    const QStringList& files = app_.history.ClipFiles;
+    if (source < 1 || source >= files.size()) return;
+    if (const std::optional<QString> text = ReadSlot(files.at(source))) InsertIntoPouch(*text, target);
+  };
+
+  // Text dropped from other programs (or dragged out of Text1) lands in the pouch.
+  // The grid's own parts take no drops, so drags over it reach the window.
+  w_.setAcceptDrops(true);
+  w_.installEventFilter(this);
+  w_.Frame3()->setAcceptDrops(true);
+  w_.Frame3()->installEventFilter(this);
+}
+
+void ItemActions::OnKeyDown(int key, int shift) { Run(GridKeyCommand(key, shift, w_.MSFlexGrid1()->Col())); }
+
+void ItemActions::OnDblClick() {
+  const Grid& grid = *w_.MSFlexGrid1();
+  Run(GridDblClickCommand(grid.MouseCol(), grid.MouseRow(), app_.main.ListMode));
+}
+
+void ItemActions::OnClick() {
+  Grid& grid = *w_.MSFlexGrid1();
+  if (grid.Col() == 0) grid.SetCol(app_.main.ListMode == 2 ? 2 : 1);
+}
+
+void ItemActions::Run(GridCommand command) {
+  Grid& grid = *w_.MSFlexGrid1();
+  switch (command) {
+    case GridCommand::None: break;
+    case GridCommand::ShowClipList: w_.ShowClipList(); break;
+    case GridCommand::ShowMarsList: w_.ShowMarsList(); break;
+    case GridCommand::ShowBothLists: w_.ShowBothLists(); break;
+    case GridCommand::RecallClip: RecallClipEntry(); break;
+    case GridCommand::RecallMars: RecallMarsEntry(); break;
+    case GridCommand::RecallMarsInMarsColumn:
+      RecallMarsEntry();
+      grid.SetCol(2);
+      break;
+    case GridCommand::CopyToMars: CopyToMars(); break;
+    case GridCommand::CopyToMarsStayInClip: {
+      const int row = grid.Row();
+      CopyToMars();
+      grid.SetCurrentCell(row, 1);
+      break;
+    }
+    case GridCommand::PasteIntoMars: PasteIntoMars(); break;
+    case GridCommand::DeleteClip: DeleteClipEntry(); break;
+    case GridCommand::DeleteMars: DeleteMarsEntry(); break;
+    case GridCommand::PopupMenu: w_.PopupMenuForColumn(grid.Col()); break;
+    case GridCommand::PasteIntoEditor: PasteIntoEditor(app_); break;
+  }
+}
+
+// ---------------------------------------------------------------- recall
+
+void ItemActions::Recall(SlotList list) {
+  HistoryState& h = app_.history;
+  WatcherPause pause(app_);
+  // The row is read on every attempt: the pump passes before each may move it.
+  QPointer<Tessaloro> window(&w_);
+  const auto row = [window] { return window ? window->MSFlexGrid1()->Row() : 0; };
+  const auto put = [this](const QString& text, OwnText kind) {
+    return app_.PutOwnTextOnce(text, kind) == Clipboard::Status::Busy;
+  };
+  if (!RecallEntry(h, list, row, put)) return;
+  if (window) window->SetText1(Text1Part(h.ClipText));
+}
+
+void ItemActions::RecallClipEntry() { Recall(SlotList::Clip); }
+void ItemActions::RecallMarsEntry() { Recall(SlotList::Mars); }
+
+// ---------------------------------------------------------------- pouch
+
+void ItemActions::ShowPouchResult(const PouchResult& result) {
+  Grid& grid = *w_.MSFlexGrid1();
+  switch (result.outcome) {
+    case PouchOutcome::Present:
+      grid.SetCurrentCell(result.row, 2);
+      break;
+    case PouchOutcome::Full:
+      // Modal: a tick may capture meanwhile; nothing read before is used after it.
+      app_.ShowWarning(kPouchFullTitle, kPouchFullText);
+      break;
+    case PouchOutcome::Inserted:
+      if (app_.SoundOn()) app_.PlayCaptureSound();
+      w_.FillMarsColumn();
+      grid.SetCurrentCell(result.row, 2);
+      break;
+    case PouchOutcome::Nothing:
+    case PouchOutcome::Failed:
+      break;
+  }
+}
+
+void ItemActions::CopyToMars() {
+  Grid& grid = *w_.MSFlexGrid1();
+  if (grid.Col() != 0 && grid.Col() != 1) return;
+  const int source = grid.Row();
+  // The header is no entry: nothing to copy, and the current cell stays put.
+  if (source < 1) return;
+  grid.SetCol(2);
+  WatcherPause pause(app_);
+  const PouchResult result = tess::CopyToMars(app_.history, source);
+  if (result.outcome == PouchOutcome::Full) grid.SetCol(1);
+  ShowPouchResult(result);
+}
+
+void ItemActions::PasteIntoMars() {
+  w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
+  const int target = std::max(w_.MSFlexGrid1()->Row(), 1);
+  WatcherPause pause(app_);
+  ShowPouchResult(tess::PasteIntoMars(app_.history, target));
+}
+
+void ItemActions::InsertIntoPouch(const QString& text, int target) {
+  ShowPouchResult(InsertIntoMars(app_.history, text, std::max(target, 1), InsertedIs::OtherText));
+}
+
+// ---------------------------------------------------------------- delete, clear, join
+
+void ItemActions::DeleteClipEntry() {
+  WatcherPause pause(app_);
+  const int row = w_.MSFlexGrid1()->Row();
+  if (row < 1) return;
+  const auto clear = [this] { return app_.ClearClipboardText() == Clipboard::Status::Ok; };
+  // A step that failed is logged by the core; the column shows what is on disk.
+  static_cast<void>(tess::DeleteClipEntry(app_.history, row, clear));
+  w_.FillClipColumn();
+}
+
+void ItemActions::DeleteMarsEntry() {
+  Grid& grid = *w_.MSFlexGrid1();
+  if (tess::DeleteMarsEntry(app_.history, grid.Row())) grid.SetCurrentCellText(QString());
+}
+
+void ItemActions::DeleteEntry() {
+  switch (w_.MSFlexGrid1()->Col()) {
+    case 1: DeleteClipEntry(); break;
+    case 2: DeleteMarsEntry(); break;
+    default: break;
+  }
+}
+
+void ItemActions::ClearClipboard() {
+  static_cast<void>(app_.ClearClipboardText());
+  w_.SetText1(QString());
+}
+
+void ItemActions::ClearList() {
+  switch (w_.MSFlexGrid1()->Col()) {
+    case 1:
+      static_cast<void>(tess::ClearList(app_.history, SlotList::Clip));
+      w_.FillClipColumn();
+      break;
+    case 2:
+      static_cast<void>(tess::ClearList(app_.history, SlotList::Mars));
+      w_.FillMarsColumn();
+      break;
+    default:
+      break;
+  }
+}
+
+void ItemActions::JoinAll() {
+  WatcherPause pause(app_);
+  // LastClipText is empty now, so the watcher stores the joined text as the newest entry.
+  static_cast<void>(app_.PutOwnText(JoinClipEntries(app_.history), OwnText::ToCapture));
+}
+
+// ---------------------------------------------------------------- drop from other programs
+
+QPoint ItemActions::CellAt(const QPoint& windowPos) const {
+  const Grid& grid = *w_.MSFlexGrid1();
+  const QPoint p = windowPos - grid.pos();
+  if (!grid.rect().contains(p)) return {-1, -1};
+  const double dpi = grid.Dpi();
+  const int x = layout::PixelsToTwips(p.x(), dpi);
+  const int y = layout::PixelsToTwips(p.y(), dpi);
+  int col = 2;
+  if (x < grid.ColWidth(0)) {
+    col = 0;
+  } else if (x < grid.ColWidth(0) + grid.ColWidth(1)) {
+    col = 1;
+  }
+  int row = 0;
+  const int header = grid.RowHeight(0);
+  const int rowHeight = std::max(grid.RowHeight(1), 1);
+  if (y >= header) row = std::min(grid.TopRow() + (y - header) / rowHeight, grid.Rows() - 1);
+  return {col, row};
+}
+
+bool ItemActions::DragOver(const QMimeData* data, const QPoint& windowPos) {
+  QFrame& bar = *w_.Frame3();
+  const QPoint cell = CellAt(windowPos);
+  if (!OfferText(data) || cell.x() < 0) {
+    bar.hide();
+    return false;
+  }
+  // On the upper border of the row under the pointer: where the text would go.
+  const Grid& grid = *w_.MSFlexGrid1();
+  const double dpi = grid.Dpi();
+  const int row = std::max(cell.y(), 1);
+  const int top = grid.RowHeight(0) + (row - grid.TopRow()) * grid.RowHeight(1);
+  bar.setGeometry(0, grid.y() + layout::TwipsToPixels(top, dpi), w_.width(), layout::TwipsToPixels(kDropBarTwips, dpi));
+  if (cell.x() != 2) {
+    bar.hide();
+    return false;
+  }
+  bar.show();
+  bar.raise();
+  return true;
+}
+
+void ItemActions::Drop(QDropEvent& event) {
+  const QPoint cell = CellAt(event.position().toPoint());
+  if (!OfferText(event.mimeData()) || cell.x() != 2) {
+    event.ignore();
+    return;
+  }
+  event.setDropAction(Qt::CopyAction);
+  event.accept();
+  const QString text = event.mimeData()->text();
+  WatcherPause pause(app_);
+  InsertIntoPouch(text, cell.y());
+}
+
+bool ItemActions::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop && type != QEvent::DragLeave) {
+    return false;
+  }
+  QFrame* bar = w_.Frame3();
+  if (type == QEvent::DragLeave) {
+    if (watched == &w_) bar->hide();
+    return false;
+  }
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QPoint windowPos =
+      watched == bar ? bar->mapTo(&w_, drop->position().toPoint()) : drop->position().toPoint();
+  if (type == QEvent::Drop) {
+    // A drop released on the bar itself changes nothing.
+    if (watched == bar) {
+      drop->ignore();
+    } else {
+      Drop(*drop);
+    }
+    return true;
+  }
+  bool allowed = false;
+  if (watched == bar) {
+    // The bar lies over the grid: it answers for the column under it and stays where it is.
+    allowed = OfferText(drop->mimeData()) && CellAt(windowPos).x() == 2;
+  } else {
+    allowed = DragOver(drop->mimeData(), windowPos);
+  }
+  if (type == QEvent::DragEnter && OfferText(drop->mimeData())) {
+    // Entered with text: the moves that follow decide where a drop may fall.
+    drop->setDropAction(allowed ? Qt::CopyAction : Qt::IgnoreAction);
+    drop->accept();
+    return true;
+  }
+  if (allowed) {
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+  } else {
+    drop->ignore();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- editor hand-off
+
+namespace {
+
+// Bounds of the hand-off's waits, in pump passes (App::WaitPass, 20 ms each).
+constexpr int kWindowPasses = 500;    // the editor opens its window: 10 s
+constexpr int kActivePasses = 150;    // the window manager activates it: 3 s
+constexpr int kModifierPasses = 500;  // the user lets go of Ctrl (and E): 10 s
+
+bool WaitFor(App& app, int passes, const std::function<bool()>& done) {
+  for (int i = 0; i < passes; ++i) {
+    if (done()) return true;
+    app.WaitPass();
+  }
+  return done();
+}
+
+using WindowId = EditorHandoff::WindowId;
+
+// The editor's window: the one the program started and that still runs, or the
+// instance it handed over to; otherwise a new editor is started. 0 when none shows.
+WindowId EditorWindow(App& app, EditorHandoff& editor) {
+  ShellState& s = app.shell;
+  if (s.EditorTask != 0 && !editor.Running(s.EditorTask)) s.EditorTask = 0;
+  if (s.EditorTask != 0) {
+    if (const WindowId w = editor.FindWindow(s.EditorTask)) return w;
+  } else if (s.EditorHandedOver) {
+    if (const WindowId w = editor.FindProgramWindow(s.EditorPath)) return w;
+    s.EditorHandedOver = false;
+  }
+  const EditorHandoff::Pid pid = editor.Start(s.EditorPath);
+  s.EditorTask = pid;
+  if (pid == 0) return 0;
+  WindowId found = 0;
+  WaitFor(app, kWindowPasses, [&] {
+    found = editor.FindWindow(pid);
+    if (found == 0 && !editor.Running(pid)) {
+      // Many editors pass the request to an instance already running and quit.
+      found = editor.FindProgramWindow(app.shell.EditorPath);
+      app.shell.EditorHandedOver = found != 0;
+    }
+    return found != 0;
+  });
+  if (!editor.Running(pid)) app.shell.EditorTask = 0;
+  return found;
+}
+
+}  // namespace
+
+void PasteIntoEditor(App& app) {
+  // Its waits run the event loop: a second Ctrl+E meanwhile must not start a second hand-off.
+  static bool running = false;
+  if (running) return;
+  struct Running {
+    Running() { running = true; }
+    ~Running() { running = false; }
+  } guard;
+  app.SetBusyPointer(true);
+  EditorHandoff* editor = app.platform().editor.get();
+  const WindowId window = editor ? EditorWindow(app, *editor) : 0;
+  const bool active = window != 0 && editor->Activate(window) &&
+                      WaitFor(app, kActivePasses, [&] { return editor->IsActive(window); });
+
+  // Every wait above ran the event loop: the window and its current cell are read only now.
+  Tessaloro* w = app.MainWindow();
+  if (auto* actions = w->findChild<ItemActions*>()) {
+    switch (w->MSFlexGrid1()->Col()) {
+      case 1: actions->RecallClipEntry(); break;
+      case 2: actions->RecallMarsEntry(); break;
+      default: break;
+    }
+  }
+  if (active && WaitFor(app, kModifierPasses, [&] { return editor->ModifiersReleased(); }) &&
+      editor->IsActive(window)) {
+    static_cast<void>(editor->SendPaste());
+  }
+  app.PumpEvents();
+  app.PumpEvents();
+  if (Tessaloro* back = app.LoadedMainWindow(); back && app.main.MainShown) {
+    back->raise();
+    back->activateWindow();
+    if (editor) static_cast<void>(editor->Activate(back->winId()));
+  }
+  app.SetBusyPointer(false);
+}
+
+}  // namespace tess

@@ -1,0 +1,96 @@
+#pragma once
+// What the user does with entries from the grid: the double click, key and click
+// tables, the commands of the popup menu, recall, the pouch's copy, paste and
+// drop, delete, clear and join, and the hand-off to the external editor. The
+// lists change only through the core routines of history/; this file turns the
+// grid's current cell into their arguments and shows their outcome.
+
+#include <QObject>
+#include <QPoint>
+
+#include "history/Move.h"
+#include "history/Pouch.h"
+
+class QDropEvent;
+class QMimeData;
+
+namespace tess {
+
+class App;
+class GridDrag;
+class Tessaloro;
+
+// A command of the grid's key and double click tables.
+enum class GridCommand {
+  None,
+  ShowClipList,
+  ShowMarsList,
+  ShowBothLists,
+  RecallClip,
+  RecallMars,
+  RecallMarsInMarsColumn,  // recall the pouch entry, then column 2 becomes current
+  CopyToMars,
+  CopyToMarsStayInClip,    // copy, then the current cell goes back to column 1 on the same row
+  PasteIntoMars,
+  DeleteClip,
+  DeleteMars,
+  PopupMenu,
+  PasteIntoEditor,
+};
+
+// The grid's key table; key is a Qt::Key value, shift the 1 Shift / 2 Ctrl / 4 Alt set.
+GridCommand GridKeyCommand(int key, int shift, int currentCol);
+// The grid's double click table, by the cell under the pointer.
+GridCommand GridDblClickCommand(int col, int row, int listMode);
+
+// The pouch-full warning.
+inline const QString kPouchFullTitle = QStringLiteral("Avviso di marsupio pieno");
+inline const QString kPouchFullText = QStringLiteral(
+    "Il marsupio \u00E8 pieno.\rNon \u00E8 possibile inserire altre righe.\rE' tempo di pulizie.");
+
+class ItemActions : public QObject {
+  Q_OBJECT
+ public:
+  ItemActions(App& app, Tessaloro& window, GridDrag& drag);
+
+  void Run(GridCommand command);
+  void RecallClipEntry();
+  void RecallMarsEntry();
+  void CopyToMars();
+  void PasteIntoMars();
+  void DeleteClipEntry();
+  void DeleteMarsEntry();
+  void DeleteEntry();        // "Cancella &voce": by the current column
+  void ClearClipboard();     // "&Cancella Clipboard"
+  void ClearList();          // "Cancella &tutto": the current column's list
+  void JoinAll();            // "&Unisci tutto"
+  // Inserts text before pouch row target and shows the outcome (the drop and the drag copy).
+  void InsertIntoPouch(const QString& text, int target);
+
+  // The grid cell under a point of the window, from the grid's rows and columns.
+  QPoint CellAt(const QPoint& windowPos) const;  // x: column, y: row; -1 outside the grid
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnKeyDown(int key, int shift);
+  void OnDblClick();
+  void OnClick();
+  void Recall(SlotList list);
+  void ShowPouchResult(const PouchResult& result);
+  bool DragOver(const QMimeData* data, const QPoint& windowPos);
+  void Drop(QDropEvent& event);
+
+  App& app_;
+  Tessaloro& w_;
+};
+
+// Hands the entry of the grid's current cell to the external editor: activates
+// the editor the program started (starting it when there is none), recalls the
+// entry, types Ctrl+V there once the user's modifier keys are up, and brings the
+// main window back. A step that fails skips the keystroke; the entry then stays on
+// the clipboard for the user to paste.
+void PasteIntoEditor(App& app);
+
+}  // namespace tess

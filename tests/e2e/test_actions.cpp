@@ -1,0 +1,163 @@
+// The item actions in the real program: a double click puts an entry on the
+// real clipboard, a text dragged from another program lands in the pouch, and
+// the hand-off pastes entries into a real editor, reusing it the second time.
+
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QTest>
+
+#include "e2e/DesktopTest.h"
+
+using tess::e2e::Desktop;
+
+namespace {
+
+constexpr int kStartMs = 20000;
+constexpr int kWaitMs = 10000;
+
+// Places in the client area of a 500 x 400 window in list mode 3: Text1 on top,
+// then the grid's header and rows of 20 pixels; the history left, the pouch right.
+constexpr int kClipX = 140;
+constexpr int kMarsX = 380;
+int RowY(int row) { return 83 + 20 * row; }
+
+QStringList Pointer(const QString& window, int x, int y) {
+  return {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y),
+          QStringLiteral("sleep"), QStringLiteral("0.1")};
+}
+
+}  // namespace
+
+class ActionsTest : public tess::e2e::DesktopTest {
+  Q_OBJECT
+
+  QByteArray Slot(const char* ext, int n) const {
+    return ReadAll(desktop_.appPath(QStringLiteral("Dati/Testo %1.%2").arg(n).arg(QLatin1String(ext))));
+  }
+
+  // Shown windows of the editor, found by its class: its title names the document.
+  QStringList EditorWindows() const {
+    QString out;
+    desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--class"), QStringLiteral("featherpad")}, &out);
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+
+  // Starts the program with three entries captured and its window shown at 500 x 400.
+  QString StartWithEntries(QProcess** app) {
+    *app = desktop_.startAppWithIcon(kStartMs);
+    if (!*app) return {};
+    for (const char* text : {"uno", "due", "tre"}) {
+      if (!desktop_.setClipboard(QString::fromLatin1(text))) return {};
+      if (!Desktop::waitFor([&] { return Slot("tox", 1) == QByteArray(text) + "\r\n"; }, kWaitMs)) return {};
+    }
+    const qint64 pid = (*app)->processId();
+    if (!desktop_.clickTrayIcon(pid, 1)) return {};
+    QStringList shown;
+    if (!Desktop::waitFor([&] { return (shown = desktop_.windowsOutsideTray(pid)).size() == 1; }, kWaitMs)) return {};
+    const QString window = shown.first();
+    desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window, QStringLiteral("500"),
+                                             QStringLiteral("400")});
+    if (!Desktop::waitFor([&] { return desktop_.windowGeometry(window).size() == QSize(500, 400); }, kWaitMs)) {
+      return {};
+    }
+    QTest::qWait(300);  // the window manager's last configure
+    return window;
+  }
+
+ private slots:
+  void recallAndDropFromAnotherProgram() {
+    QProcess* app = nullptr;
+    const QString window = StartWithEntries(&app);
+    QVERIFY2(!window.isEmpty(), qPrintable(desktop_.error()));
+
+    // Entry 3 ("uno") back on the clipboard; the history keeps its order.
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), Pointer(window, kClipX, RowY(3))
+                                                         << QStringLiteral("click") << QStringLiteral("--repeat")
+                                                         << QStringLiteral("2") << QStringLiteral("1")),
+             0);
+    QVERIFY2(Desktop::waitFor([&] { return desktop_.readClipboard() == QStringLiteral("uno"); }, kWaitMs),
+             qPrintable(desktop_.readClipboard()));
+    QTest::qWait(2000);  // a tick or more: nothing new is stored
+    QCOMPARE(Slot("tox", 1), QByteArray("tre\r\n"));
+    QCOMPARE(Slot("tox", 3), QByteArray("uno\r\n"));
+
+    // A text dragged from another program and released over pouch row 1.
+    QProcess source;
+    source.setProcessEnvironment(desktop_.environment());
+    source.start(QStringLiteral(TESSALORO_DRAGSOURCE), {QStringLiteral("dal mondo esterno")});
+    QVERIFY(source.waitForStarted());
+    QStringList sourceWindows;
+    QVERIFY(Desktop::waitFor([&] { return !(sourceWindows = desktop_.findWindows(QStringLiteral("^dragsource$"),
+                                                                                  source.processId())).isEmpty(); },
+                             kWaitMs));
+    QTest::qWait(300);
+    QStringList drag = Pointer(sourceWindows.first(), 100, 50);
+    drag << QStringLiteral("mousedown") << QStringLiteral("1");
+    drag << Pointer(sourceWindows.first(), 120, 60);
+    for (int i = 1; i <= 6; ++i) drag << Pointer(window, kMarsX - 60 + 10 * i, RowY(1));
+    drag << QStringLiteral("mouseup") << QStringLiteral("1");
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), drag), 0);
+    QVERIFY(Desktop::waitFor([&] { return Slot("mox", 1) == "dal mondo esterno\r\n"; }, kWaitMs));
+    QVERIFY(source.waitForFinished(kWaitMs));
+    QCOMPARE(source.readAllStandardOutput().trimmed(), QByteArray("copy"));
+    QCOMPARE(desktop_.readClipboard(), QStringLiteral("uno"));
+
+    QVERIFY(Desktop::terminate(app));
+    QCOMPARE(app->exitCode(), 0);
+  }
+
+  void handoffToTheEditor() {
+    QFile ini(desktop_.appPath(QStringLiteral("Clip.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Generali]\r\nPathEditor=featherpad\r\n");
+    ini.close();
+    QProcess* app = nullptr;
+    const QString window = StartWithEntries(&app);
+    QVERIFY2(!window.isEmpty(), qPrintable(desktop_.error()));
+
+    // Entry 2 ("due") by the keyboard, then entry 3 ("uno") into the same editor.
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), Pointer(window, kClipX, RowY(2))
+                                                         << QStringLiteral("click") << QStringLiteral("1")),
+             0);
+    QVERIFY(desktop_.key(QStringLiteral("ctrl+e")));
+    QStringList editors;
+    QVERIFY(Desktop::waitFor([&] { return !(editors = EditorWindows()).isEmpty(); }, kWaitMs * 2));
+    QString editorPid;
+    desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), editors.first()}, &editorPid);
+    editorPid = editorPid.trimmed();
+    QVERIFY(!editorPid.isEmpty());
+    // The editor was started by the program, not by the desktop: end it here, by its id.
+    struct EndEditor {
+      QString pid;
+      ~EndEditor() { QProcess::execute(QStringLiteral("kill"), {pid}); }
+    } endEditor{editorPid};
+    // The main window comes back to the front.
+    QVERIFY(Desktop::waitFor([&] {
+      QString active;
+      desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &active);
+      return active.trimmed() == window;
+    }, kWaitMs));
+
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), Pointer(window, kClipX, RowY(3))
+                                                         << QStringLiteral("click") << QStringLiteral("1")),
+             0);
+    QVERIFY(desktop_.key(QStringLiteral("ctrl+e")));
+    QTest::qWait(1500);
+
+    // The editor holds both, pasted one after the other; no second editor was started.
+    QCOMPARE(EditorWindows(), editors);
+    QVERIFY(desktop_.activate(editors.first()));
+    QVERIFY(desktop_.key(QStringLiteral("ctrl+a")));
+    QVERIFY(desktop_.key(QStringLiteral("ctrl+c")));
+    QVERIFY2(Desktop::waitFor([&] { return desktop_.readClipboard() == QStringLiteral("dueuno"); }, kWaitMs),
+             qPrintable(desktop_.readClipboard()));
+
+    QVERIFY(Desktop::terminate(app));
+    QCOMPARE(app->exitCode(), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(ActionsTest)
+#include "test_actions.moc"
