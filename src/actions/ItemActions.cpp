@@ -274,12 +274,14 @@ QPoint ItemActions::CellAt(const QPoint& windowPos) const {
   const double dpi = grid.Dpi();
   const int x = layout::PixelsToTwips(p.x(), dpi);
   const int y = layout::PixelsToTwips(p.y(), dpi);
-  int col = 2;
-  if (x < grid.ColWidth(0)) {
-    col = 0;
-  } else if (x < grid.ColWidth(0) + grid.ColWidth(1)) {
-    col = 1;
+  // Past the last column (the scroll bar) is no cell.
+  int col = -1;
+  for (int c = 0, right = 0; c <= 2 && col < 0; ++c) {
+    right += grid.ColWidth(c);
+    if (x < right) col = c;
   }
+  // In the history's own mode the pouch lies beyond the grid's right edge.
+  if (col < 0 || (col == 2 && app_.main.ListMode == 1)) return {-1, -1};
   int row = 0;
   const int header = grid.RowHeight(0);
   const int rowHeight = std::max(grid.RowHeight(1), 1);

@@ -233,6 +233,11 @@ void TestItemActions::cellUnderThePointer() {
     QCOMPARE(f.actions()->CellAt(at), QPoint(rc.y(), rc.x()));
   }
   QCOMPARE(f.actions()->CellAt(QPoint(2, 2)), QPoint(-1, -1));  // over Text1
+  // With the history alone, the scroll bar beside it is no pouch cell.
+  f.w->ShowClipList();
+  const Grid& g = *f.grid();
+  const QPoint beyond = g.pos() + QPoint(g.width() - 3, f.cell(3, 1).y() - g.y());
+  QCOMPARE(f.actions()->CellAt(beyond).x(), -1);
 }
 
 void TestItemActions::keysOnTheGrid_data() {
