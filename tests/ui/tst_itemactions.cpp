@@ -490,6 +490,8 @@ Qt::DropAction DragAndDrop(Fixture& f, const QMimeData& data, QPoint at, bool dr
   const QPoint local = target->mapFrom(f.w.data(), at);
   QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &enter);
+  // Qt sends the moves to the widget that took the enter; one refused gets none.
+  if (!enter.isAccepted()) return Qt::IgnoreAction;
   QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &move);
   if (!move.isAccepted() || !drop) return Qt::IgnoreAction;
