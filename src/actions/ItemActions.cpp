@@ -373,7 +373,7 @@ bool ItemActions::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 
 // Bounds of the hand-off's waits, in pump passes (App::WaitPass, 20 ms each).
-constexpr int kWindowPasses = 500;    // the editor opens its window: 10 s
+constexpr int kWindowPasses = 1500;   // the editor opens its window: 30 s on a busy machine
 constexpr int kActivePasses = 150;    // the window manager activates it: 3 s
 constexpr int kModifierPasses = 500;  // the user lets go of Ctrl (and E): 10 s
 

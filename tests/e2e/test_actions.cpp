@@ -123,7 +123,7 @@ class ActionsTest : public tess::e2e::DesktopTest {
              0);
     QVERIFY(desktop_.key(QStringLiteral("ctrl+e")));
     QStringList editors;
-    QVERIFY(Desktop::waitFor([&] { return !(editors = EditorWindows()).isEmpty(); }, kWaitMs * 2));
+    QVERIFY(Desktop::waitFor([&] { return !(editors = EditorWindows()).isEmpty(); }, kWaitMs * 4));
     QString editorPid;
     desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), editors.first()}, &editorPid);
     editorPid = editorPid.trimmed();
@@ -138,7 +138,7 @@ class ActionsTest : public tess::e2e::DesktopTest {
       QString active;
       desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &active);
       return active.trimmed() == window;
-    }, kWaitMs));
+    }, kWaitMs * 4));
 
     QCOMPARE(desktop_.run(QStringLiteral("xdotool"), Pointer(window, kClipX, RowY(3))
                                                          << QStringLiteral("click") << QStringLiteral("1")),

@@ -631,7 +631,7 @@ void TestItemActions::editorHandoffFailsCleanly() {
   QVERIFY(!ed.steps.join(QLatin1Char(' ')).contains(QLatin1String("paste")));
   QCOMPARE(f.clipboard->text, QStringLiteral("c3"));
   QCOMPARE(QApplication::overrideCursor(), nullptr);
-  QVERIFY(f.waitPasses <= 1200);  // every wait is bounded
+  QVERIFY(f.waitPasses <= 2500);  // every wait is bounded
 }
 
 void TestItemActions::editorHandedOverToARunningInstance() {
