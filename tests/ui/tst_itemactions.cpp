@@ -46,13 +46,13 @@ struct Fixture {
     app->ini.IniPath = dir.filePath("Clip.ini");
     HistoryState& h = app->history;
     h.MemoCount = 10;
-    PrepareClipSlots(h);
-    PrepareMarsSlots(h);
+    QVERIFY(PrepareClipSlots(h));
+    QVERIFY(PrepareMarsSlots(h));
     for (int n = 1; n <= 6; ++n) {
-      WriteSlot(h.ClipFiles[n], QStringLiteral("c%1").arg(n));
-      WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n));
+      QVERIFY(WriteSlot(h.ClipFiles[n], QStringLiteral("c%1").arg(n)));
+      QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
     }
-    WriteSlot(h.ClipFiles[0], QStringLiteral("c1"));
+    QVERIFY(WriteSlot(h.ClipFiles[0], QStringLiteral("c1")));
     app->shell.Hints = MakeHints();
     app->shell.EditorPath = QStringLiteral("featherpad");
     app->main.ListMode = 3;
@@ -361,7 +361,7 @@ void TestItemActions::recalledPouchEntryIsStoredByTheWatcher() {
 void TestItemActions::pouchFullMessage() {
   Fixture f;
   HistoryState& h = f.app->history;
-  for (int n = 7; n <= 10; ++n) WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n));
+  for (int n = 7; n <= 10; ++n) QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
   const QString before = f.marsRows();
   f.key(2, 1, Qt::Key_M, Qt::ControlModifier);
   const QString expected = QStringLiteral("Avviso di marsupio pieno|Il marsupio \u00E8 pieno.\rNon \u00E8 possibile "
@@ -374,7 +374,7 @@ void TestItemActions::pouchFullMessage() {
   QCOMPARE(f.warnings.size(), 2);
   QCOMPARE(f.marsRows(), before);
   // An equal text already there is selected without a word.
-  WriteSlot(h.MarsFiles[9], QStringLiteral("c2"));
+  QVERIFY(WriteSlot(h.MarsFiles[9], QStringLiteral("c2")));
   f.key(2, 1, Qt::Key_M, Qt::ControlModifier);
   QCOMPARE(f.warnings.size(), 2);
   QCOMPARE(QPoint(f.grid()->Row(), f.grid()->Col()), QPoint(9, 2));
@@ -383,7 +383,7 @@ void TestItemActions::pouchFullMessage() {
 void TestItemActions::pouchFullMessageWithANestedTick() {
   Fixture f;
   HistoryState& h = f.app->history;
-  for (int n = 7; n <= 10; ++n) WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n));
+  for (int n = 7; n <= 10; ++n) QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
   const QString pouch = f.marsRows();
   // While the message is open, another program copies a text and the watcher ticks.
   f.onWarning = [&] { f.externalCopy(QStringLiteral("nuovo")); };
@@ -554,7 +554,7 @@ void TestItemActions::dropRefused() {
   QFETCH(int, warnings);
   Fixture f;
   if (full) {
-    for (int n = 7; n <= 10; ++n) WriteSlot(f.app->history.MarsFiles[n], QStringLiteral("m%1").arg(n));
+    for (int n = 7; n <= 10; ++n) QVERIFY(WriteSlot(f.app->history.MarsFiles[n], QStringLiteral("m%1").arg(n)));
   }
   const QString pouch = f.marsRows();
   QMimeData data;
