@@ -109,7 +109,10 @@ bool SettingsFileTooLarge(const QString& path) {
 
 IniStore::IniStore() : IniLines{QString()} {}
 
-void IniStore::ClearLines() { IniLines = QStringList{QString()}; }
+void IniStore::ClearLines() {
+  IniLines = QStringList{QString()};
+  held_ = false;
+}
 
 QStringList SplitIniLines(const QString& text) {
   QStringList lines;
@@ -133,7 +136,9 @@ QStringList SplitIniLines(const QString& text) {
 }
 
 bool IniStore::LoadIni() {
+  if (held_) qCWarning(lcSettings) << "settings loaded again while a session was open:" << IniPath;
   ClearLines();
+  held_ = true;
   const std::optional<QString> target = SettingsTarget(IniPath);
   if (!target) return false;
   QFile file;

@@ -29,6 +29,12 @@ class IniStore {
   [[nodiscard]] bool SaveIni();
   // IniLines := one empty line.
   void ClearLines();
+  // True from LoadIni until the lines are saved or cleared: a settings session is
+  // open. A message box, menu or dialog runs the event loop, and a watcher tick
+  // there may load the settings again (a main window's load), replacing the lines
+  // of a session still open; so no session may stay open across one. Tests check
+  // it at every modal seam; a nested load is logged.
+  bool Held() const { return held_; }
 
   // The value of key in section, trimmed of spaces; "Vero"/"Falso" in any
   // letter case come back as "True"/"False". Empty text when absent. With an
@@ -39,6 +45,9 @@ class IniStore {
   // An argument holding CR or LF changes nothing (result 0).
   // Result codes: see SetResult.
   int SetIniValue(const QString& section, const QString& key, const QString& value);
+
+ private:
+  bool held_ = false;
 };
 
 // Result codes of IniStore::SetIniValue.
