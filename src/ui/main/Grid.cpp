@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/main/Colours.h"
+#include "ui/main/Dpi.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
 
@@ -161,7 +162,7 @@ Grid::Grid(QWidget* parent)
 
 Grid::~Grid() = default;
 
-double Grid::Dpi() const { return logicalDpiY() > 0 ? logicalDpiY() : 96.0; }
+double Grid::Dpi() const { return LogicalDpi(*this); }
 
 // ---- cells
 

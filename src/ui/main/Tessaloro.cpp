@@ -17,6 +17,7 @@
 #include "history/HistoryState.h"
 #include "history/ColumnFill.h"
 #include "ui/main/Colours.h"
+#include "ui/main/Dpi.h"
 #include "ui/main/Grid.h"
 #include "ui/main/MainState.h"
 
@@ -219,7 +220,7 @@ void Tessaloro::BuildMenu() {
 
 // ---------------------------------------------------------------- units
 
-double Tessaloro::Dpi() const { return logicalDpiY() > 0 ? logicalDpiY() : 96.0; }
+double Tessaloro::Dpi() const { return LogicalDpi(*this); }
 int32_t Tessaloro::Tw(int px) const { return layout::PixelsToTwips(px, Dpi()); }
 int Tessaloro::Px(double twips) const { return layout::TwipsToPixels(twips, Dpi()); }
 

@@ -29,6 +29,7 @@
 #include "settings/IniStore.h"
 #include "settings/Settings.h"
 #include "ui/main/Colours.h"
+#include "ui/main/Dpi.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
 #include "ui/main/MainState.h"
@@ -164,7 +165,7 @@ Opzioni::~Opzioni() = default;
 QLabel* Opzioni::SwatchLabel(int index) const { return swatches_[index]; }
 
 int Opzioni::Px(int32_t twips) const {
-  return layout::TwipsToPixels(twips, logicalDpiY() > 0 ? logicalDpiY() : 96.0);
+  return layout::TwipsToPixels(twips, LogicalDpi(*this));
 }
 
 void Opzioni::Put(QWidget* w, int32_t x, int32_t y, int32_t width, int32_t height) const {
@@ -524,7 +525,7 @@ void Opzioni::PlaceBesideMainWindow() {
   Tessaloro* w = host_.LoadedMainWindow();
   QScreen* screen = w ? w->screen() : this->screen();
   if (!screen) return;
-  const double dpi = logicalDpiY() > 0 ? logicalDpiY() : 96.0;
+  const double dpi = LogicalDpi(*this);
   const auto tw = [dpi](int pixels) { return layout::PixelsToTwips(pixels, dpi); };
   const QRect s = screen->geometry();
   const QSize outer = frameGeometry().size().expandedTo(size());
