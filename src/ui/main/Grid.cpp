@@ -1,3 +1,5 @@
+#include "ui/main/Grid.h"
+
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,7 +12,6 @@
 
 #include "ui/main/Colours.h"
 #include "ui/main/Dpi.h"
-#include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
 
 namespace tess {
