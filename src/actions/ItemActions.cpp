@@ -1,9 +1,11 @@
 #include "actions/ItemActions.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFrame>
+#include <QLocale>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -151,21 +153,39 @@ void ItemActions::Run(GridCommand command) {
 
 // ---------------------------------------------------------------- recall
 
-void ItemActions::Recall(SlotList list) {
-  HistoryState& h = app_.history;
-  WatcherPause pause(app_);
-  // The row is read on every attempt: the pump passes before each may move it.
-  QPointer<Tessaloro> window(&w_);
-  const auto row = [window] { return window ? window->MSFlexGrid1()->Row() : 0; };
-  const auto put = [this](const QString& text, OwnText kind) {
-    return app_.PutOwnTextOnce(text, kind) == Clipboard::Status::Busy;
-  };
-  if (!RecallEntry(h, list, row, put)) return;
-  if (window) window->SetText1(Text1Part(h.ClipText));
+QString TooLargeText(int64_t bytes, const QString& path) {
+  const QLocale italian(QLocale::Italian);
+  const auto size = [&](int64_t b) { return italian.formattedDataSize(b, 1, QLocale::DataSizeTraditionalFormat); };
+  return QStringLiteral("Questo testo \u00E8 troppo grande (%1) per rimetterlo negli appunti: il limite \u00E8 %2.\r"
+                        "Resta nella cronologia, nel file\r%3")
+      .arg(size(bytes), size(kRecallLimit), QDir::toNativeSeparators(path));
 }
 
-void ItemActions::RecallClipEntry() { Recall(SlotList::Clip); }
-void ItemActions::RecallMarsEntry() { Recall(SlotList::Mars); }
+RecallResult ItemActions::Recall(SlotList list) {
+  HistoryState& h = app_.history;
+  QPointer<Tessaloro> window(&w_);
+  RecallResult result = RecallResult::NoEntry;
+  int row = 0;
+  {
+    WatcherPause pause(app_);
+    // The row is read on every attempt: the pump passes before each may move it.
+    const auto current = [window, &row] { return row = window ? window->MSFlexGrid1()->Row() : 0; };
+    const auto put = [this](const QString& text, OwnText kind) {
+      return app_.PutOwnTextOnce(text, kind) == Clipboard::Status::Busy;
+    };
+    result = RecallEntry(h, list, current, put);
+    if (result == RecallResult::Put && window) window->SetText1(Text1Part(h.ClipText));
+  }
+  if (result == RecallResult::TooLarge) {
+    // Told after the pause has ended: the message box runs the event loop.
+    const QString path = (list == SlotList::Clip ? h.ClipFiles : h.MarsFiles).at(row);
+    app_.ShowWarning(kTooLargeTitle, TooLargeText(SlotTextSize(path), path));
+  }
+  return result;
+}
+
+RecallResult ItemActions::RecallClipEntry() { return Recall(SlotList::Clip); }
+RecallResult ItemActions::RecallMarsEntry() { return Recall(SlotList::Mars); }
 
 // ---------------------------------------------------------------- pouch
 
@@ -433,14 +453,16 @@ void PasteIntoEditor(App& app) {
 
   // Every wait above ran the event loop: the window and its current cell are read only now.
   Tessaloro* w = app.MainWindow();
+  RecallResult recalled = RecallResult::NoEntry;
   if (auto* actions = w->findChild<ItemActions*>()) {
     switch (w->MSFlexGrid1()->Col()) {
-      case 1: actions->RecallClipEntry(); break;
-      case 2: actions->RecallMarsEntry(); break;
+      case 1: recalled = actions->RecallClipEntry(); break;
+      case 2: recalled = actions->RecallMarsEntry(); break;
       default: break;
     }
   }
-  if (active && WaitFor(app, kModifierPasses, [&] { return editor->ModifiersReleased(); }) &&
+  // A refused entry is not on the clipboard: Ctrl+V would paste an older text.
+  if (active && recalled != RecallResult::TooLarge && WaitFor(app, kModifierPasses, [&] { return editor->ModifiersReleased(); }) &&
       editor->IsActive(window)) {
     static_cast<void>(editor->SendPaste());
   }

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QPoint>
 
+#include <cstdint>
+
+#include "history/ItemOps.h"
 #include "history/Move.h"
 #include "history/Pouch.h"
 
@@ -48,14 +51,19 @@ inline const QString kPouchFullTitle = QStringLiteral("Avviso di marsupio pieno"
 inline const QString kPouchFullText = QStringLiteral(
     "Il marsupio \u00E8 pieno.\rNon \u00E8 possibile inserire altre righe.\rE' tempo di pulizie.");
 
+// The answer to a recall of an entry too large for the clipboard: its size, and
+// the file where it stays for the user to open.
+inline const QString kTooLargeTitle = QStringLiteral("Testo troppo grande");
+QString TooLargeText(int64_t bytes, const QString& path);
+
 class ItemActions : public QObject {
   Q_OBJECT
  public:
   ItemActions(App& app, Tessaloro& window, GridDrag& drag);
 
   void Run(GridCommand command);
-  void RecallClipEntry();
-  void RecallMarsEntry();
+  RecallResult RecallClipEntry();
+  RecallResult RecallMarsEntry();
   void CopyToMars();
   void PasteIntoMars();
   void DeleteClipEntry();
@@ -77,7 +85,7 @@ class ItemActions : public QObject {
   void OnKeyDown(int key, int shift);
   void OnDblClick();
   void OnClick();
-  void Recall(SlotList list);
+  RecallResult Recall(SlotList list);
   void ShowPouchResult(const PouchResult& result);
   bool DragOver(const QMimeData* data, const QPoint& windowPos);
   void Drop(QDropEvent& event);

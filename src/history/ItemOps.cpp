@@ -17,15 +17,16 @@ const QStringList& Files(const HistoryState& h, SlotList list) {
 
 }  // namespace
 
-bool RecallEntry(HistoryState& h, SlotList list, const std::function<int()>& row, const PutAttempt& put) {
+RecallResult RecallEntry(HistoryState& h, SlotList list, const std::function<int()>& row, const PutAttempt& put) {
   const bool clip = list == SlotList::Clip;
   for (;;) {
     const QStringList& files = Files(h, list);
     const int r = row();
-    if (r < 1 || r > Rows(files, h)) return false;
+    if (r < 1 || r > Rows(files, h)) return RecallResult::NoEntry;
+    if (SlotTextSize(files.at(r)) > kRecallLimit) return RecallResult::TooLarge;
     (clip ? h.ClipRow : h.MarsRow) = r;
     if (const std::optional<QString> text = ReadSlot(files.at(r))) h.ClipText = *text;
-    if (!put(h.ClipText, clip ? OwnText::Handled : OwnText::ToCapture)) return true;
+    if (!put(h.ClipText, clip ? OwnText::Handled : OwnText::ToCapture)) return RecallResult::Put;
   }
 }
 

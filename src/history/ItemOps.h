@@ -7,6 +7,7 @@
 // address none, and every routine leaves the lists alone for them.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 #include "history/HistoryState.h"
@@ -19,13 +20,24 @@ namespace tess {
 // the whole attempt is to be repeated.
 using PutAttempt = std::function<bool(const QString& text, OwnText kind)>;
 
+// An entry of more bytes than this is not put back on the clipboard. The clipboard
+// takes a text only whole: reading gigabytes into memory (as bytes, then again as
+// characters) would hold up the window for many seconds and could exhaust memory.
+// The limit stays well above the largest texts programs usually copy.
+inline constexpr int64_t kRecallLimit = int64_t{128} << 20;
+
+enum class RecallResult {
+  NoEntry,   // the row addresses no entry: nothing changed
+  Put,       // the entry (or the text kept before, when it could not be read) is on the clipboard
+  TooLarge,  // the entry is over kRecallLimit: nothing read, nothing changed
+};
+
 // Puts entry `row()` of the list on the clipboard: ClipRow (or MarsRow) := row,
 // ClipText := the entry (kept as it was when the slot cannot be read). A clip
 // entry counts as handled; a pouch entry is left for the watcher to store. While
 // the clipboard is busy the whole attempt runs again, row and reading included,
 // since the pump passes in between may have moved the current row or the entries.
-// False, with nothing changed, when the row addresses no entry.
-bool RecallEntry(HistoryState& h, SlotList list, const std::function<int()>& row, const PutAttempt& put);
+RecallResult RecallEntry(HistoryState& h, SlotList list, const std::function<int()>& row, const PutAttempt& put);
 
 // Deletes Lista Clipboard entry a: the entries below move up, the last row
 // becomes empty, ClipRow follows its entry. When a held the clipboard text,

@@ -40,6 +40,7 @@ class TestItemOps : public QObject {
   void clearList();
   void recallRetriesWithAFreshRead();
   void recallOfAPouchEntryIsLeftForTheWatcher();
+  void recallOfAnEntryTooLargeForTheClipboard();
 };
 
 void TestItemOps::deleteClipEntry_data() {
@@ -115,7 +116,8 @@ void TestItemOps::rowsThatAreNoEntryChangeNothing() {
   for (const int row : {0, 11, -1}) {
     QVERIFY(!DeleteClipEntry(h, row, [&] { return cleared = true; }));
     QVERIFY(!DeleteMarsEntry(h, row));
-    QVERIFY(!RecallEntry(h, SlotList::Clip, [row] { return row; }, [](const QString&, OwnText) { return false; }));
+    QCOMPARE(RecallEntry(h, SlotList::Clip, [row] { return row; }, [](const QString&, OwnText) { return false; }),
+             RecallResult::NoEntry);
   }
   QVERIFY(!cleared);
   QCOMPARE(ClipRows(h), Numbered(QStringLiteral("t"), 10));
@@ -182,7 +184,7 @@ void TestItemOps::recallRetriesWithAFreshRead() {
   QList<OwnText> kinds;
   // Busy twice; during the pump passes of the first attempt an entry is deleted
   // above and the current row moves: the next attempt reads again.
-  const bool acted = RecallEntry(h, SlotList::Clip, [&] { return row; }, [&](const QString& text, OwnText kind) {
+  const RecallResult acted = RecallEntry(h, SlotList::Clip, [&] { return row; }, [&](const QString& text, OwnText kind) {
     puts << text;
     kinds << kind;
     if (puts.size() == 1) {
@@ -191,7 +193,7 @@ void TestItemOps::recallRetriesWithAFreshRead() {
     }
     return puts.size() < 3;
   });
-  QVERIFY(acted);
+  QCOMPARE(acted, RecallResult::Put);
   QCOMPARE(kinds, QList<OwnText>(3, OwnText::Handled));
   QCOMPARE(puts, QStringList({"t3", "t5", "t5"}));
   QCOMPARE(h.ClipRow, 4);
@@ -201,10 +203,10 @@ void TestItemOps::recallRetriesWithAFreshRead() {
   QVERIFY(QFile::remove(h.ClipFiles.at(6)));
   row = 6;
   puts.clear();
-  QVERIFY(RecallEntry(h, SlotList::Clip, [&] { return row; }, [&](const QString& text, OwnText) {
+  QCOMPARE(RecallEntry(h, SlotList::Clip, [&] { return row; }, [&](const QString& text, OwnText) {
     puts << text;
     return false;
-  }));
+  }), RecallResult::Put);
   QCOMPARE(puts, QStringList({"t5"}));
   QCOMPARE(h.ClipRow, 6);
 }
@@ -216,14 +218,51 @@ void TestItemOps::recallOfAPouchEntryIsLeftForTheWatcher() {
   h.ClipRow = 1;
   h.MarsRow = 0;
   OwnText seen = OwnText::Handled;
-  QVERIFY(RecallEntry(h, SlotList::Mars, [] { return 2; }, [&](const QString& text, OwnText kind) {
+  QCOMPARE(RecallEntry(h, SlotList::Mars, [] { return 2; }, [&](const QString& text, OwnText kind) {
     seen = kind;
     return text != QStringLiteral("kept");
-  }));
+  }), RecallResult::Put);
   QCOMPARE(seen, OwnText::ToCapture);
   QCOMPARE(h.MarsRow, 2);
   QCOMPARE(h.ClipRow, 1);
   QCOMPARE(h.ClipText, QStringLiteral("kept"));
+}
+
+void TestItemOps::recallOfAnEntryTooLargeForTheClipboard() {
+  QTemporaryDir dir;
+  HistoryState h = MakeHistory(dir, 10);
+  SetClipRows(h, Numbered(QStringLiteral("t"), 10));
+  QVERIFY(WriteSlot(h.MarsFiles.at(2), QStringLiteral("m2")));
+  // Sparse files: a read of either would take gigabytes of memory and many seconds.
+  for (const QString& path : {h.ClipFiles.at(3), h.MarsFiles.at(2)}) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(int64_t{3} << 30));
+  }
+  QFile justOver(h.ClipFiles.at(5));
+  QVERIFY(justOver.open(QIODevice::ReadWrite) && justOver.resize(kRecallLimit + 3));
+  h.ClipText = h.LastClipText = QStringLiteral("t1");
+  h.ClipRow = 1;
+  h.MarsRow = 0;
+
+  int puts = 0;
+  const auto put = [&](const QString&, OwnText) {
+    ++puts;
+    return false;
+  };
+  QCOMPARE(RecallEntry(h, SlotList::Clip, [] { return 3; }, put), RecallResult::TooLarge);
+  QCOMPARE(RecallEntry(h, SlotList::Clip, [] { return 5; }, put), RecallResult::TooLarge);
+  QCOMPARE(RecallEntry(h, SlotList::Mars, [] { return 2; }, put), RecallResult::TooLarge);
+  QCOMPARE(puts, 0);
+  QCOMPARE(h.ClipText, QStringLiteral("t1"));
+  QCOMPARE(h.LastClipText, QStringLiteral("t1"));
+  QCOMPARE(h.ClipRow, 1);
+  QCOMPARE(h.MarsRow, 0);
+
+  // The entries beside them are recalled as before.
+  QCOMPARE(RecallEntry(h, SlotList::Clip, [] { return 4; }, put), RecallResult::Put);
+  QCOMPARE(h.ClipText, QStringLiteral("t4"));
+  QCOMPARE(h.ClipRow, 4);
 }
 
 QTEST_GUILESS_MAIN(TestItemOps)

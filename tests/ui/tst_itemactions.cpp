@@ -3,6 +3,7 @@
 // clear and join, and the editor hand-off against a recording fake desktop.
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QFrame>
 #include <QLocale>
@@ -141,6 +142,7 @@ class TestItemActions : public QObject {
   void clickOnARowNumber();
   void recallRetriesWhileTheClipboardIsBusy();
   void recalledPouchEntryIsStoredByTheWatcher();
+  void recallOfAHugeEntryIsRefusedWithAMessage();
   void pouchFullMessage();
   void pouchFullMessageWithANestedTick();
   void popupMenuPerColumn();
@@ -356,6 +358,40 @@ void TestItemActions::recalledPouchEntryIsStoredByTheWatcher() {
   f.app->Tick();
   QCOMPARE(f.clip(1), QStringLiteral("m3"));
   QCOMPARE(f.clip(2), QStringLiteral("c1"));
+}
+
+void TestItemActions::recallOfAHugeEntryIsRefusedWithAMessage() {
+  Fixture f;
+  HistoryState& h = f.app->history;
+  {
+    QFile huge(h.ClipFiles[4]);  // sparse: costs nothing on disk
+    QVERIFY(huge.open(QIODevice::ReadWrite) && huge.resize(int64_t{3} << 30));
+  }
+  const int clipRow = h.ClipRow;
+  const QString text1 = f.w->Text1()->toPlainText();
+
+  f.key(4, 1, Qt::Key_Return);
+  QCOMPARE(f.warnings.size(), 1);
+  QVERIFY2(f.warnings[0].startsWith(kTooLargeTitle + QLatin1Char('|')), qPrintable(f.warnings[0]));
+  QVERIFY2(f.warnings[0].contains(QStringLiteral("(3,0 GB)")), qPrintable(f.warnings[0]));
+  QVERIFY2(f.warnings[0].contains(QDir::toNativeSeparators(h.ClipFiles[4])), qPrintable(f.warnings[0]));
+  QCOMPARE(f.clipboard->puts, 0);
+  QCOMPARE(f.clipboard->text, QStringLiteral("c1"));
+  QCOMPARE(h.ClipRow, clipRow);
+  QCOMPARE(f.w->Text1()->toPlainText(), text1);
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+  // The hand-off to the editor is told the same and types nothing: the clipboard
+  // still holds an older text.
+  f.key(4, 1, Qt::Key_E, Qt::ControlModifier);
+  QCOMPARE(f.warnings.size(), 2);
+  QCOMPARE(f.editor->pastes, 0);
+  QCOMPARE(f.clipboard->text, QStringLiteral("c1"));
+
+  // The watcher runs on, and the entry stays where it was.
+  f.externalCopy(QStringLiteral("nuovo"));
+  QCOMPARE(f.clip(1), QStringLiteral("nuovo"));
+  QCOMPARE(SlotFileSize(h.ClipFiles[5]), std::optional<int64_t>(int64_t{3} << 30));
 }
 
 void TestItemActions::pouchFullMessage() {
