@@ -4,12 +4,13 @@
 
 TESSALORO_PACKAGES=(
   # build
-  build-essential cmake g++ qt6-base-dev qt6-svg-dev qt6-multimedia-dev
+  build-essential cmake g++ qt6-base-dev qt6-svg-dev libcanberra-dev pkg-config
   libxdo-dev libgl-dev libxkbcommon-dev libbenchmark-dev
   # the fuzz targets: clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-dev
-  # run time: the xcb platform plugin, SVG pictures, the sound player, the stand-in font
-  qt6-qpa-plugins libqt6svg6 libqt6multimedia6 fonts-comic-neue
+  # run time: the xcb platform plugin, SVG pictures, the event-sound library and its
+  # sound-server back end (used by the sound helper), the stand-in font
+  qt6-qpa-plugins libqt6svg6 libcanberra0 libcanberra-pulse fonts-comic-neue
   # a private desktop for the end-to-end tests and for a run without a display,
   # and the tools that drive it; featherpad receives the editor hand-off
   xvfb xauth openbox trayer xclip xdotool x11-utils imagemagick featherpad

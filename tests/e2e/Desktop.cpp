@@ -180,6 +180,9 @@ bool Desktop::makeAppDir() {
   QFile::setPermissions(programPath(), QFile::permissions(programPath()) | QFile::ExeOwner);
   const QString sound = source.dir().filePath(QStringLiteral("Clip.wav"));
   if (QFileInfo::exists(sound)) QFile::copy(sound, appPath(QStringLiteral("Clip.wav")));
+  // The helper that plays it; copies keep their permissions.
+  const QString player = source.dir().filePath(QStringLiteral("tessaloro-sound"));
+  if (QFileInfo::exists(player)) QFile::copy(player, appPath(QStringLiteral("tessaloro-sound")));
   return true;
 }
 

@@ -54,6 +54,7 @@ etc/xdg/autostart/tessaloro.desktop
 usr/bin/tessaloro -> ../lib/$multiarch/tessaloro/tessaloro
 $progdir/Clip.wav
 $progdir/tessaloro
+$progdir/tessaloro-sound
 usr/share/applications/tessaloro.desktop
 usr/share/icons/hicolor/128x128/apps/tessaloro.png
 usr/share/icons/hicolor/48x48/apps/tessaloro.png
@@ -153,7 +154,7 @@ done
 [[ -f "$data/Dati/Testo 30.mox" ]] || { cat "$work/program.log"; fail "no data in $data"; }
 [[ -f $data/Clip.ini ]] || fail "no Clip.ini in $data"
 [[ $(stat -c %a "$data/Dati") == 700 ]] || fail "the data folder is not private"
-extra=$(ls -A "$root/$progdir" | grep -vxE 'tessaloro|Clip.wav' || true)
+extra=$(ls -A "$root/$progdir" | grep -vxE 'tessaloro|tessaloro-sound|Clip.wav' || true)
 [[ -z $extra ]] || fail "the program wrote into its folder: $extra"
 echo "data in \$XDG_DATA_HOME/tessaloro: $(ls "$data/Dati" | wc -l) slot files, Clip.ini"
 

@@ -8,10 +8,10 @@
 #include <QTest>
 
 #include "platform/LockFileInstance.h"
-#include "platform/QtSoundPlayer.h"
+#include "platform/EventSoundPlayer.h"
 
 using tess::LockFileInstance;
-using tess::QtSoundPlayer;
+using tess::EventSoundPlayer;
 
 class DesktopPlatformTest : public QObject {
   Q_OBJECT
@@ -20,9 +20,11 @@ class DesktopPlatformTest : public QObject {
   void lockRefusesSecondHolderUntilReleased();
   void lockIsPerFolderAndOutsideIt();
   void lockOfAnotherProcess();
-  void soundOpenThenPlayDoesNotWait_data();
-  void soundOpenThenPlayDoesNotWait();
-  void soundPrevAndCloseKeepFileName();
+  void soundPlaysOutsideTheProgram();
+  void soundSilentWithoutAPlayableFile_data();
+  void soundSilentWithoutAPlayableFile();
+  void soundFailureIsNotRetriedAtOnce_data();
+  void soundFailureIsNotRetriedAtOnce();
 
  private:
   // Starts the helper holding the lock of appDir; returns once it has answered.
@@ -90,42 +92,108 @@ void DesktopPlatformTest::lockOfAnotherProcess() {
   QVERIFY(next.TryAcquire(app.path()));
 }
 
-void DesktopPlatformTest::soundOpenThenPlayDoesNotWait_data() {
-  QTest::addColumn<QString>("file");
+namespace {
 
-  QTest::newRow("our sound") << QStringLiteral(TESSALORO_CLIP_WAV);
-  QTest::newRow("missing file") << QStringLiteral("/nonexistent/Clip.wav");
-  // Never handed to the backend, which would keep it "loading" for ever.
-  QTest::newRow("not a wave") << QStringLiteral(__FILE__);
+// Points ALSA at a configuration whose default device writes what it plays to
+// `sink` (through the null device), and makes the event-sound library use ALSA:
+// a test can then see that a sound really went out, with no sound card at all.
+// The player's helper inherits both.
+void UseAlsaFileSink(const QTemporaryDir& dir, const QString& sink) {
+  const QString config = dir.filePath(QStringLiteral("asound.conf"));
+  QFile file(config);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(QStringLiteral("pcm.!default { type file slave.pcm \"sink\" file \"%1\" format \"raw\" }\n"
+                            "pcm.sink { type null }\n")
+                 .arg(sink)
+                 .toUtf8());
+  file.close();
+  qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
+  qputenv("CANBERRA_DRIVER", "alsa");
 }
 
-void DesktopPlatformTest::soundOpenThenPlayDoesNotWait() {
-  QFETCH(QString, file);
+// Whether a shared library whose name contains `part` is mapped into this process.
+bool Mapped(const QString& part) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && QString::fromLatin1(maps.readAll()).contains(part);
+}
 
-  QtSoundPlayer player;
-  player.Open(file);
+qint64 SinkSize(const QString& sink) { return QFileInfo(sink).size(); }
+
+}  // namespace
+
+void DesktopPlatformTest::soundPlaysOutsideTheProgram() {
+  QTemporaryDir dir;
+  const QString sink = dir.filePath(QStringLiteral("played.raw"));
+  UseAlsaFileSink(dir, sink);
+
+  EventSoundPlayer player(QStringLiteral(TESSALORO_SOUND_HELPER));
+  player.Open(QStringLiteral(TESSALORO_CLIP_WAV));
+  QVERIFY(!player.Playing());  // opening a file plays nothing
   player.Play();
-  QCOMPARE(player.FileName(), file);
-  // The pending play is resolved one way or the other, and the loader is idle again.
-  QTRY_VERIFY_WITH_TIMEOUT(!player.PlayPending() && !player.Loading(), 10'000);
+  QVERIFY(player.Playing());
+  QTRY_VERIFY_WITH_TIMEOUT(SinkSize(sink) > 0, 10'000);
+  QTRY_VERIFY_WITH_TIMEOUT(!player.Playing(), 10'000);  // the helper ends with its sound
+  QVERIFY(!player.PlayFailed());
+  // The audio stack never entered this process.
+  QVERIFY(!Mapped(QStringLiteral("libcanberra")));
+  QVERIFY(!Mapped(QStringLiteral("libasound")));
+
+  // Played again; a rewind in the middle stops it.
+  QVERIFY(QFile::remove(sink));
   player.Prev();
   player.Play();
+  QTRY_VERIFY_WITH_TIMEOUT(SinkSize(sink) > 0, 10'000);
+  player.Play();
+  player.Prev();
+  QVERIFY(!player.Playing());
   player.Close();
-  QCOMPARE(player.PlayPending(), false);
+  QCOMPARE(player.FileName(), QStringLiteral(TESSALORO_CLIP_WAV));  // the options dialog reads it back
 }
 
-void DesktopPlatformTest::soundPrevAndCloseKeepFileName() {
-  QtSoundPlayer player;
+void DesktopPlatformTest::soundSilentWithoutAPlayableFile_data() {
+  QTest::addColumn<QString>("file");
+  QTest::newRow("missing file") << QStringLiteral("/nonexistent/Clip.wav");
+  QTest::newRow("not a wave") << QStringLiteral(__FILE__);
+  QTest::newRow("closed") << QString();
+}
+
+void DesktopPlatformTest::soundSilentWithoutAPlayableFile() {
+  QFETCH(QString, file);
+  EventSoundPlayer player(QStringLiteral(TESSALORO_SOUND_HELPER));
+  player.Open(file.isNull() ? QStringLiteral(TESSALORO_CLIP_WAV) : file);
+  if (file.isNull()) player.Close();
+  player.Play();
+  QVERIFY(!player.Playing());
+  QVERIFY(!player.PlayFailed());
+}
+
+void DesktopPlatformTest::soundFailureIsNotRetriedAtOnce_data() {
+  QTest::addColumn<QString>("helper");
+  QTest::addColumn<QByteArray>("alsaConfig");
+  QTest::newRow("no sound card") << QStringLiteral(TESSALORO_SOUND_HELPER)
+                                 << QByteArray("pcm.!default { type hw card 99 }\n");
+  QTest::newRow("no helper") << QStringLiteral("/nonexistent/tessaloro-sound") << QByteArray();
+}
+
+void DesktopPlatformTest::soundFailureIsNotRetriedAtOnce() {
+  QFETCH(QString, helper);
+  QFETCH(QByteArray, alsaConfig);
+  QTemporaryDir dir;
+  const QString config = dir.filePath(QStringLiteral("asound.conf"));
+  QFile file(config);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(alsaConfig);
+  file.close();
+  qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
+  qputenv("CANBERRA_DRIVER", "alsa");
+
+  EventSoundPlayer player(helper);
   player.Open(QStringLiteral(TESSALORO_CLIP_WAV));
   player.Play();
-  player.Prev();  // a rewind drops a play still waiting for the file
-  QVERIFY(!player.PlayPending());
-  // The backend's loader thread must be idle when the test program ends.
-  QTRY_VERIFY_WITH_TIMEOUT(!player.Loading(), 10'000);
-  player.Close();
-  QCOMPARE(player.FileName(), QStringLiteral(TESSALORO_CLIP_WAV));
-  player.Play();  // closed: nothing to play, nothing pending
-  QVERIFY(!player.PlayPending());
+  QTRY_VERIFY_WITH_TIMEOUT(player.PlayFailed(), 10'000);
+  QTRY_VERIFY_WITH_TIMEOUT(!player.Playing(), 10'000);
+  player.Play();  // a capture a moment later does not start the helper again
+  QVERIFY(!player.Playing());
 }
 
 QTEST_GUILESS_MAIN(DesktopPlatformTest)
