@@ -195,6 +195,7 @@ bool RotateClipSlots(HistoryState& h) {
   // rotation or start-up.
   static_cast<void>(DropOutgoing(out));
   h.ClipRow = 1;
+  ++h.ClipRotations;
   return true;
 }
 

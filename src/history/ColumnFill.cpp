@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include "history/HistoryState.h"
 
 namespace tess {
@@ -33,6 +35,58 @@ bool FillColumn(const HistoryState& h, const QStringList& files, int col, int en
   return ok;
 }
 
+// The memo's cells move down by the rotations it has not followed yet; the rows
+// that come in at the top are unknown.
+void FollowRotations(ColumnMemo& memo, uint64_t rotations, int rows) {
+  if (rotations < memo.rotations) {
+    memo.stamps.clear();
+    memo.cells.clear();
+  } else if (const uint64_t shift = rotations - memo.rotations; shift > 0 && memo.stamps.size() > 1) {
+    const auto n = static_cast<std::ptrdiff_t>(std::min<uint64_t>(shift, static_cast<uint64_t>(rows)));
+    memo.stamps.insert(memo.stamps.begin() + 1, n, std::nullopt);
+    memo.cells.insert(memo.cells.begin() + 1, n, QString());
+  }
+  memo.rotations = rotations;
+}
+
+bool RefillColumn(const HistoryState& h, const QStringList& files, int col, int endRow, int rowChars,
+                  uint64_t rotations, ColumnView& view, ColumnMemo& memo) {
+  const int rows = std::max(h.MemoCount, 0);
+  if (memo.rowChars != rowChars) memo = ColumnMemo{rowChars, rotations, {}, {}};
+  FollowRotations(memo, rotations, rows);
+  memo.stamps.resize(rows + 1);
+  memo.cells.resize(rows + 1);
+  bool ok = true;
+  for (int r = 1; r <= rows; ++r) {
+    std::optional<SlotStamp>& known = memo.stamps[r];
+    const std::optional<SlotStamp> now = r < files.size() ? SlotFileStamp(files.at(r)) : std::nullopt;
+    if (!known || known != now) {
+      known.reset();
+      SlotStamp stamp;
+      const std::optional<SlotHead> head =
+          r < files.size() ? ReadSlotHeadInfo(files.at(r), rowChars, &stamp) : std::nullopt;
+      if (!head) {
+        // As in the walking fill: the cell keeps what it showed.
+        ok = false;
+        continue;
+      }
+      known = stamp;
+      memo.cells[r] = CellTextFor(*head, rowChars);
+    }
+    view.SetCellText(r, col, memo.cells[r]);
+  }
+  // Where the walking fill leaves the current cell: on endRow, or on the last row
+  // when the list has no such row; every other cell of the column has been left.
+  const bool endOk = endRow >= 0 && endRow <= rows;
+  const int landing = endOk ? endRow : rows;
+  for (int r = 1; r <= rows; ++r) {
+    if (r != landing) view.ShowCellLook(r, col, false);
+  }
+  view.SetCurrentCell(landing, col);
+  view.ShowCellLook(landing, col, true);
+  return ok && endOk;
+}
+
 }  // namespace
 
 QString CellTextFor(const QString& text, int rowChars, bool longer) {
@@ -59,6 +113,18 @@ bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view) {
 
 bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view) {
   return FillColumn(h, h.MarsFiles, kMarsColumn, h.MarsRow, rowChars, view);
+}
+
+}  // namespace tess
+
+namespace tess {
+
+bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo) {
+  return RefillColumn(h, h.ClipFiles, kClipColumn, h.ClipRow, rowChars, h.ClipRotations, view, memo);
+}
+
+bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo) {
+  return RefillColumn(h, h.MarsFiles, kMarsColumn, h.MarsRow, rowChars, 0, view, memo);
 }
 
 }  // namespace tess

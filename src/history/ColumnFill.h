@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "history/SlotFile.h"
 
@@ -30,6 +31,25 @@ class ColumnView {
   virtual ~ColumnView() = default;
   virtual void SetCurrentCell(int row, int col) = 0;
   virtual void SetCurrentCellText(const QString& text) = 0;
+  // For the fills that keep a ColumnMemo: a cell's text set without moving the
+  // current cell, and the look the current cell's passage leaves on a cell (the
+  // current-entry look when current, the plain one otherwise). By default the
+  // current cell is walked there, which leaves the same look.
+  virtual void SetCellText(int row, int col, const QString& text) {
+    SetCurrentCell(row, col);
+    SetCurrentCellText(text);
+  }
+  virtual void ShowCellLook(int /*row*/, int /*col*/, bool /*current*/) {}
+};
+
+// What a column shows, row by row, with the stamp of the file each cell was read
+// from: a later fill keeps every cell whose file is still the same and reads only
+// the others. One per column of one grid; a new grid starts with an empty memo.
+struct ColumnMemo {
+  int rowChars = -1;
+  uint64_t rotations = 0;                        // HistoryState::ClipRotations followed
+  std::vector<std::optional<SlotStamp>> stamps;  // by row; nullopt: read the row
+  std::vector<QString> cells;
 };
 
 // Rewrite column 1 (Lista Clipboard) or column 2 (Lista Marsupio), rows 1..MemoCount,
@@ -39,5 +59,12 @@ class ColumnView {
 // the list (the current cell then stays on the last row filled).
 [[nodiscard]] bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view);
 [[nodiscard]] bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view);
+
+// The same result, without walking the current cell through the column and
+// reading only the rows whose file changed since the memo was made: a rotation
+// moves the cells down with their entries first. Each row's file is still
+// checked (one stat), so a change the memo did not hear of is read, never missed.
+[[nodiscard]] bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo);
+[[nodiscard]] bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo);
 
 }  // namespace tess

@@ -23,6 +23,9 @@ struct HistoryState {
   // and LastClipText then hold only NewestHead, the head of a text of NewestSize bytes.
   QString NewestHead;
   int64_t NewestSize = -1;
+  // Rotations of the Lista Clipboard so far: a view of the list that knows how many
+  // it has followed moves its rows down by the rest instead of reading them again.
+  uint64_t ClipRotations = 0;
 };
 
 // How the watcher is to treat a text the program puts on the clipboard itself.

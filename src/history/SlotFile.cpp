@@ -163,13 +163,47 @@ qsizetype CharCount(const QString& text) {
   return chars;
 }
 
-std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars) {
-  QFile file;
-  if (!OpenSlot(file, path)) {
+namespace {
+SlotStamp StampOf(const struct stat& info) {
+  return SlotStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                   static_cast<int64_t>(info.st_size),
+                   static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Reads up to want bytes at the start of fd; fewer only at the end of the file.
+bool ReadFully(int fd, QByteArray& buffer, qint64 want) {
+  buffer.resize(want);
+  qint64 got = 0;
+  while (got < want) {
+    const ssize_t n = ::read(fd, buffer.data() + got, static_cast<size_t>(want - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<SlotStamp> SlotFileStamp(const QString& path) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return StampOf(info);
+}
+
+std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars, SlotStamp* stamp) {
+  // Plain system calls: the grid asks this of up to 100 slots per column.
+  const int fd = OpenRegularForRead(path);
+  if (fd < 0) {
     qCWarning(lcFiles) << "cannot read" << path << qt_error_string(errno);
     return std::nullopt;
   }
-  const qint64 size = file.size();
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  const qint64 size = info.st_size;
   if (size < 2) return std::nullopt;
   maxChars = std::max(maxChars, 0);
   const qint64 textBytes = size - 2;
@@ -178,8 +212,9 @@ std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars) {
   const qint64 limit = (static_cast<qint64>(maxChars) + 1) * 4;
   const bool whole = textBytes <= limit;
   const qint64 want = whole ? textBytes : limit;
-  const QByteArray head = file.read(want);
-  if (head.size() != want) return std::nullopt;
+  QByteArray head;
+  if (!ReadFully(fd, head, want)) return std::nullopt;
+  if (stamp) *stamp = StampOf(info);
 
   SlotHead result;
   if (whole) {
@@ -219,14 +254,7 @@ std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes)
   int64_t pos = 0;
   while (pos < textBytes) {
     const int64_t want = std::min(chunk, textBytes - pos);
-    buffer.resize(want);
-    int64_t got = 0;
-    while (got < want) {
-      const ssize_t n = ::read(fd, buffer.data() + got, static_cast<size_t>(want - got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      got += n;
-    }
+    if (!ReadFully(fd, buffer, want)) return std::nullopt;
     if (std::memcmp(buffer.constData(), bytes.constData() + pos, static_cast<size_t>(want)) != 0) return false;
     pos += want;
     chunk = std::min<int64_t>(chunk * 4, int64_t{1} << 20);

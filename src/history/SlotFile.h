@@ -54,9 +54,24 @@ struct SlotHead {
   QString text;
   bool longer = false;
 };
+// What tells one slot file's contents from another's. Slot files are replaced,
+// never changed in place, and a rename keeps all of these: a slot name that
+// shows the same stamp as before still holds the same text.
+struct SlotStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t modifiedNs = 0;
+  bool operator==(const SlotStamp&) const = default;
+};
+// The stamp of the plain file at path (a link is not followed); nullopt when the
+// name is missing or is not a plain file.
+[[nodiscard]] std::optional<SlotStamp> SlotFileStamp(const QString& path);
+
 // Reads only as much of the file as maxChars characters can take (4 bytes each).
-// nullopt as for ReadSlot.
-[[nodiscard]] std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars);
+// nullopt as for ReadSlot. With stamp, also gives the stamp of the file read.
+[[nodiscard]] std::optional<SlotHead> ReadSlotHeadInfo(const QString& path, int maxChars,
+                                                       SlotStamp* stamp = nullptr);
 // The first maxChars characters of the slot's text. nullopt as for ReadSlot.
 [[nodiscard]] std::optional<QString> ReadSlotHead(const QString& path, int maxChars);
 

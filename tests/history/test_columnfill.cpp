@@ -1,6 +1,10 @@
 // Cell texts of the list columns and the column fills.
 
+#include <QMap>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QtTest>
 
 #include "history/ColumnFill.h"
@@ -20,6 +24,31 @@ class FakeView : public ColumnView {
   void SetCurrentCellText(const QString& text) override { log << "=" + text; }
 };
 
+// The cells of column 1 as a memo fill leaves them.
+class CellsView : public ColumnView {
+ public:
+  QMap<int, QString> cells;
+  int current = -1;
+  QStringList looks;
+  void SetCurrentCell(int row, int) override { current = row; }
+  void SetCurrentCellText(const QString&) override { QFAIL("a memo fill does not walk the current cell"); }
+  void SetCellText(int row, int, const QString& text) override { cells[row] = text; }
+  void ShowCellLook(int row, int, bool isCurrent) override {
+    if (isCurrent) looks << QString::number(row);
+  }
+};
+
+// Rewrites a slot file in place with bytes of the same size and gives it back its
+// modification time: a file the fill cannot tell from the one it read before.
+void RewriteUnseen(const QString& path, const QByteArray& bytes) {
+  struct stat before {};
+  QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+  QCOMPARE(qint64(before.st_size), qint64(bytes.size()));
+  PutBytes(path, bytes);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
 QString Repeat(const QString& s, int times) { return s.repeated(times); }
 
 }  // namespace
@@ -34,6 +63,7 @@ class TestColumnFill : public QObject {
   void fillClipColumn();
   void fillMarsColumn_data();
   void fillMarsColumn();
+  void memoReadsOnlyChangedRows();
 };
 
 void TestColumnFill::cellText_data() {
@@ -126,6 +156,40 @@ void TestColumnFill::fillMarsColumn() {
 
   QCOMPARE(FillMarsColumn(h, 30, view), ok);
   QCOMPARE(view.log.join(','), "cell 1,2,=,cell 2,2,= tenuto,cell 3,2,=" + end);
+}
+
+void TestColumnFill::memoReadsOnlyChangedRows() {
+  QTemporaryDir dir;
+  HistoryState h = MakeHistory(dir, 4);
+  for (int n = 1; n <= 4; ++n) QVERIFY(WriteSlot(h.ClipFiles.at(n), QStringLiteral("voce %1").arg(n)));
+  ColumnMemo memo;
+  CellsView view;
+  h.ClipRow = 2;
+  QVERIFY(FillClipColumn(h, 30, view, memo));
+  QCOMPARE(view.cells.values(), QStringList({" voce 1", " voce 2", " voce 3", " voce 4"}));
+  QCOMPARE(view.current, 2);
+  QCOMPARE(view.looks, QStringList{"2"});
+
+  // A rotation: the cells move down with their entries and only row 1 is read.
+  // Row 2's file (voce 1 before) is changed where the fill cannot see it: a fill
+  // that read it again would show "VOCE 1".
+  QVERIFY(WriteSlot(h.ClipFiles.at(0), "nuova"));
+  QVERIFY(RotateClipSlots(h));
+  RewriteUnseen(h.ClipFiles.at(2), "VOCE 1\r\n");
+  QVERIFY(FillClipColumn(h, 30, view, memo));
+  QCOMPARE(view.cells.values(), QStringList({" nuova", " voce 1", " voce 2", " voce 3"}));
+  QCOMPARE(view.current, 1);
+
+  // A file replaced without a rotation (as every write replaces it) is read again.
+  QVERIFY(WriteSlot(h.ClipFiles.at(3), "altra"));
+  QVERIFY(FillClipColumn(h, 30, view, memo));
+  QCOMPARE(view.cells.value(3), QStringLiteral(" altra"));
+  QCOMPARE(view.cells.value(2), QStringLiteral(" voce 1"));
+
+  // Another cell width reads every row; a row that cannot be read keeps its cell.
+  QVERIFY(QFile::remove(h.ClipFiles.at(4)));
+  QVERIFY(!FillClipColumn(h, 3, view, memo));
+  QCOMPARE(view.cells.values(), QStringList({" nuo" + kCutMarker, " VOC" + kCutMarker, " alt" + kCutMarker, " voce 3"}));
 }
 
 QTEST_GUILESS_MAIN(TestColumnFill)

@@ -60,7 +60,20 @@ QCursor SvgCursor(const QString& resource, Qt::CursorShape fallback) {
 
 // ---------------------------------------------------------------- construction
 
-Tessaloro::Tessaloro(MainHost& app) : QWidget(nullptr), app_(app) {
+class Tessaloro::GridColumns final : public ColumnView {
+ public:
+  explicit GridColumns(Tessaloro& w) : w_(w) {}
+  void SetCurrentCell(int row, int col) override { w_.grid_->SetCurrentCell(row, col); }
+  void SetCurrentCellText(const QString& text) override { w_.grid_->SetCurrentCellText(text); }
+  void SetCellText(int row, int col, const QString& text) override { w_.grid_->SetTextMatrix(row, col, text); }
+  void ShowCellLook(int row, int col, bool current) override { w_.PaintEntryCell(row, col, current); }
+
+ private:
+  Tessaloro& w_;
+};
+
+Tessaloro::Tessaloro(MainHost& app)
+    : QWidget(nullptr), app_(app), columns_(std::make_unique<GridColumns>(*this)) {
   InitTessaloroResources();
   setObjectName(QStringLiteral("Tessaloro"));
   setWindowTitle(QStringLiteral("Tessaloro"));
@@ -431,12 +444,12 @@ void Tessaloro::OnText1Change() {
 
 // ---------------------------------------------------------------- grid
 
-// A slot that cannot be read shows as an empty cell; the read failure is logged.
+// A slot that cannot be read keeps what its cell showed; the read failure is logged.
 void Tessaloro::FillClipColumn() {
-  static_cast<void>(tess::FillClipColumn(app_.History(), app_.Main().RowChars, *grid_));
+  static_cast<void>(tess::FillClipColumn(app_.History(), app_.Main().RowChars, *columns_, clipMemo_));
 }
 void Tessaloro::FillMarsColumn() {
-  static_cast<void>(tess::FillMarsColumn(app_.History(), app_.Main().RowChars, *grid_));
+  static_cast<void>(tess::FillMarsColumn(app_.History(), app_.Main().RowChars, *columns_, marsMemo_));
 }
 
 void Tessaloro::FocusGrid() { grid_->setFocus(Qt::OtherFocusReason); }

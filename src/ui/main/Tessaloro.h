@@ -6,8 +6,10 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "history/ColumnFill.h"
 #include "ui/main/ButtonStrip.h"
 #include "ui/main/Layout.h"
 #include "ui/main/MainHost.h"
@@ -164,7 +166,16 @@ class Tessaloro : public QWidget, public StripHost {
   void NoteFrameMargins();
   void ApplyPendingOuterSize();
 
+  // The grid as the column fills write it: texts in place, and the look the
+  // current cell's enter and leave rules give a cell.
+  class GridColumns;
+  friend class GridColumns;
+
   MainHost& app_;
+  std::unique_ptr<GridColumns> columns_;
+  // What each list column shows, so that a fill reads only the rows whose files changed.
+  ColumnMemo clipMemo_;
+  ColumnMemo marsMemo_;
   QPlainTextEdit* text1_ = nullptr;
   Grid* grid_ = nullptr;
   QWidget* statusBar_ = nullptr;
