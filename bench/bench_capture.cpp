@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 
@@ -46,11 +47,25 @@ class NullHost final : public CaptureHost {
   void SetMainShown(bool) override {}
 };
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Wall time and this thread's CPU time of one run.
+struct Spent {
+  double wall = 0;
+  double cpu = 0;
+};
+
 template <typename F>
-double Seconds(F&& run) {
+Spent Seconds(F&& run) {
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ThreadCpuSeconds();
   run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          ThreadCpuSeconds() - cpuStart};
 }
 
 std::unique_ptr<QTemporaryDir> BenchDir() {
@@ -103,34 +118,42 @@ void BM_Capture(benchmark::State& state) {
 
   NullHost host;
   int64_t counter = 0;
-  double captureSeconds = 0;
-  double writeSeconds = 0;
+  Spent capture;
+  Spent write;
   for (auto _ : state) {
     h.ClipText = NumberedText(++counter, bytes);
     const QString text = h.ClipText;
     // Alternate the order so that neither side always follows the other's flush.
     const bool writeFirst = counter % 2 == 0;
-    double writeTime = 0;
+    Spent writeTime;
     if (writeFirst) writeTime = Seconds([&] { static_cast<void>(tess::WriteSlot(referencePath, text)); });
-    const double captureTime = Seconds([&] {
+    const Spent captureTime = Seconds([&] {
       if (!tess::CaptureClipText(h, host)) state.SkipWithError("capture failed");
     });
     if (!writeFirst) writeTime = Seconds([&] { static_cast<void>(tess::WriteSlot(referencePath, text)); });
-    state.SetIterationTime(captureTime);
-    captureSeconds += captureTime;
-    writeSeconds += writeTime;
+    state.SetIterationTime(captureTime.wall);
+    capture.wall += captureTime.wall;
+    capture.cpu += captureTime.cpu;
+    write.wall += writeTime.wall;
+    write.cpu += writeTime.cpu;
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  if (state.iterations() > 0 && writeSeconds > 0) {
-    state.counters["write_us"] = writeSeconds * 1e6 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = captureSeconds / writeSeconds;
+  if (state.iterations() > 0 && write.wall > 0 && write.cpu > 0) {
+    const auto perIteration = [&](double seconds) { return seconds * 1e6 / static_cast<double>(state.iterations()); };
+    state.counters["write_us"] = perIteration(write.wall);
+    state.counters["ratio"] = capture.wall / write.wall;
+    // The same on this thread's CPU time, which a loaded machine or a slow disk
+    // does not blur: the capture's own work against the write's.
+    state.counters["cpu_us"] = perIteration(capture.cpu);
+    state.counters["write_cpu_us"] = perIteration(write.cpu);
+    state.counters["cpu_ratio"] = capture.cpu / write.cpu;
   }
 }
 
 constexpr int64_t kSizes[] = {100, 1 << 20, 10 << 20};
 
 void CaptureArgs(benchmark::internal::Benchmark* b) {
-  for (const int entries : {30, 100}) {
+  for (const int entries : {10, 30, 100}) {
     for (const int64_t size : kSizes) b->Args({entries, size});
   }
 }

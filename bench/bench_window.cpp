@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <memory>
 
 #include "app/App.h"
@@ -116,6 +117,10 @@ void BM_OpenWindowFullHistory(benchmark::State& state) {
     state.SkipWithError("set-up failed");
     return;
   }
+  // The set-up's own texts are freed; hand their memory back, so that the figure
+  // after the load is the window's and the program's, not the set-up's.
+  ::malloc_trim(0);
+  const double before = ResidentMiB().first;
   double rss = 0;
   for (auto _ : state) {
     tess::Tessaloro* w = p.app->MainWindow();
@@ -123,9 +128,12 @@ void BM_OpenWindowFullHistory(benchmark::State& state) {
     state.PauseTiming();
     rss = std::max(rss, ResidentMiB().first);
     p.app->UnloadMainWindow();
+    // The window deletes itself later, as it would once back in the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+  state.counters["rss_before_MiB"] = before;
   state.counters["rss_MiB"] = rss;
   state.counters["peak_MiB"] = ResidentMiB().second;
 }

@@ -3,8 +3,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +43,30 @@ bool LinkOrCopySlot(const QString& from, const QString& to) {
   if (file.error() != QFileDevice::NoError) return false;
   file.close();
   return WriteSlotBytes(to, bytes);
+}
+
+// Which of the slot names 1..count-1 the data folder holds, from one reading of
+// the folder rather than one test per slot: a capture runs this every time. A
+// name not seen is tested again on its own before anything is written there.
+std::vector<bool> ClipNamesTaken(const HistoryState& h, int count) {
+  std::vector<bool> taken(static_cast<size_t>(std::max(count, 1)), false);
+  if (h.ClipFiles.size() < 2 || h.ClipFiles.at(1) != ClipSlotPath(h.DataDir, 1)) return taken;
+  DIR* dir = ::opendir(QFile::encodeName(h.DataDir).constData());
+  if (!dir) return taken;
+  constexpr std::string_view kHead = "Testo ";
+  constexpr std::string_view kTail = ".tox";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() <= kHead.size() + kTail.size() || !name.starts_with(kHead) || !name.ends_with(kTail)) continue;
+    const std::string_view digits = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+    int n = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    // Only the names the program writes: no sign, no leading zero.
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.front() == '0') continue;
+    if (n >= 1 && n < count) taken[static_cast<size_t>(n)] = true;
+  }
+  ::closedir(dir);
+  return taken;
 }
 
 QString Incoming(const QString& dataDir) { return dataDir + QStringLiteral("/Temp in.tox.tmp"); }
@@ -131,6 +159,31 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
   return true;
 }
 
+// Bytes of the text in UTF-8, counted without encoding it; nullopt for a text
+// with an unpaired surrogate, whose encoding is left to the encoder.
+std::optional<int64_t> Utf8Size(const QString& text) {
+  int64_t bytes = 0;
+  const qsizetype units = text.size();
+  const QChar* data = text.constData();
+  for (qsizetype i = 0; i < units; ++i) {
+    const char16_t u = data[i].unicode();
+    if (u < 0x80) {
+      bytes += 1;
+    } else if (u < 0x800) {
+      bytes += 2;
+    } else if (QChar::isHighSurrogate(u)) {
+      if (i + 1 >= units || !QChar::isLowSurrogate(data[i + 1].unicode())) return std::nullopt;
+      bytes += 4;
+      ++i;
+    } else if (QChar::isLowSurrogate(u)) {
+      return std::nullopt;
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 QString Text1Part(const QString& text) {
@@ -167,8 +220,9 @@ bool RotateClipSlots(HistoryState& h) {
   // file: the failed steps are undone here, a crash is finished by start-up.
   // A slot missing from the list is an empty entry: give it its file, so the only
   // hole during the renames is the one the rotation makes.
+  const std::vector<bool> taken = ClipNamesTaken(h, count);
   for (int n = 1; n < count; ++n) {
-    if (!NameTaken(h.ClipFiles.at(n)) && !WriteSlot(h.ClipFiles.at(n), QString())) return false;
+    if (!taken[n] && !NameTaken(h.ClipFiles.at(n)) && !WriteSlot(h.ClipFiles.at(n), QString())) return false;
   }
   const QString in = Incoming(h.DataDir);
   const QString out = Outgoing(h.DataDir);
@@ -221,10 +275,15 @@ bool RepairRotation(const QString& dataDir, int memoCount) {
 }
 
 int FindInMars(const HistoryState& h, const QString& text) {
-  const QByteArray bytes = SlotBytes(text);
+  // Every capture asks this: the text is encoded only once a pouch entry has its size.
+  const std::optional<int64_t> size = Utf8Size(text);
+  QByteArray bytes;
+  if (!size) bytes = SlotBytes(text);
+  const int64_t fileSize = size ? *size + 2 : bytes.size();
   for (int n = 1; n <= h.MemoCount && n < h.MarsFiles.size(); ++n) {
     const QString path = h.MarsFiles.at(n);
-    if (SlotFileSize(path) != int64_t{bytes.size()}) continue;
+    if (SlotFileSize(path) != fileSize) continue;
+    if (bytes.isNull()) bytes = SlotBytes(text);
     if (SlotTextEquals(path, bytes).value_or(false)) return n;
   }
   return 0;

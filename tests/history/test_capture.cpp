@@ -346,6 +346,9 @@ void TestCapture::findInMars_data() {
   QTest::newRow("multi-byte text") << QString::fromUtf8("perché") << 4;
   QTest::newRow("empty text finds the first empty row") << "" << 6;
   QTest::newRow("absent") << "zzz" << 0;
+  // The size test counts the encoded bytes of every kind of character.
+  QTest::newRow("three- and four-byte characters") << QString::fromUtf8("€ e \xf0\x9f\x98\x80") << 7;
+  QTest::newRow("a lone surrogate") << QString(QChar(0xD800)) + "z" << 8;
 }
 
 void TestCapture::findInMars() {
@@ -356,6 +359,8 @@ void TestCapture::findInMars() {
   PutBytes(h.MarsFiles.at(1), "x");  // too short to read: never a match
   const QStringList pouch = {"", "abc", "abd", QString::fromUtf8("perché"), "abc"};
   for (int n = 2; n <= 5; ++n) QVERIFY(WriteSlot(h.MarsFiles.at(n), pouch.at(n - 1)));
+  QVERIFY(WriteSlot(h.MarsFiles.at(7), QString::fromUtf8("€ e \xf0\x9f\x98\x80")));
+  QVERIFY(WriteSlot(h.MarsFiles.at(8), QString(QChar(0xD800)) + "z"));
   QCOMPARE(FindInMars(h, text), row);
 }
 
