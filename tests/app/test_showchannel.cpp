@@ -5,18 +5,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/ShowChannel.h"
@@ -43,16 +47,71 @@ class Requester {
   std::unique_ptr<QThread> thread_;
 };
 
+sockaddr_un AddressOf(const QString& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+  return address;
+}
+
 // A socket file nobody listens on, as an instance that was killed leaves it.
 bool MakeStaleSocket(const QString& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray native = QFile::encodeName(path);
-  qstrncpy(address.sun_path, native.constData(), sizeof address.sun_path);
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const sockaddr_un address = AddressOf(path);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return bound && QFileInfo::exists(path);
+}
+
+// A client that sends whatever it is told, in pieces, and can hang up at any
+// point: what RequestShow never does.
+class RawClient {
+ public:
+  explicit RawClient(const QString& path)
+      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    const sockaddr_un address = AddressOf(path);
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { HangUp(); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  // Sends what the socket takes now; a flood is cut where the buffer is full.
+  void Send(const QByteArray& bytes) {
+    if (!bytes.isEmpty())
+      static_cast<void>(::send(fd_, bytes.constData(), static_cast<size_t>(bytes.size()),
+                               MSG_NOSIGNAL | MSG_DONTWAIT));
+  }
+  void HangUp() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Takes in what has come; true once the channel has hung up.
+  bool ChannelHungUp() {
+    while (true) {
+      char bytes[64];
+      const ssize_t n = ::recv(fd_, bytes, sizeof bytes, MSG_DONTWAIT);
+      if (n > 0) {
+        received_.append(bytes, n);
+        continue;
+      }
+      return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+  }
+  QByteArray received() const { return received_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  QByteArray received_;
+};
+
+// Descriptors open in this process: what the channel holds shows up here.
+qsizetype OpenDescriptors() {
+  return QDir(QStringLiteral("/proc/self/fd"))
+      .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+      .size();
 }
 
 }  // namespace
@@ -96,42 +155,75 @@ class TestShowChannel : public QObject {
 
   void nothingListensNoAnswer() { QVERIFY(!RequestShow(appDir_.path(), 1000)); }
 
-  void anythingElseIsDropped_data() {
-    QTest::addColumn<QByteArray>("message");
-    QTest::newRow("silent client") << QByteArray();
-    QTest::newRow("request cut short") << QByteArray("show");
-    QTest::newRow("other letter case") << QByteArray("SHOW\n");
-    QTest::newRow("request with more behind") << QByteArray("show\nquit\n");
-    QTest::newRow("other command") << QByteArray("quit\n");
-    QTest::newRow("flood") << QByteArray(1 << 20, 's');
+  void connectionIsAnsweredOrDropped_data() {
+    QTest::addColumn<QByteArrayList>("pieces");   // sent one by one, the channel reading between
+    QTest::addColumn<bool>("hangUp");             // the client leaves right after sending
+    QTest::addColumn<bool>("served");
+    QTest::newRow("request at once") << QByteArrayList{"show\n"} << false << true;
+    QTest::newRow("request in pieces") << QByteArrayList{"sh", "ow", "\n"} << false << true;
+    QTest::newRow("request byte by byte") << QByteArrayList{"s", "h", "o", "w", "\n"} << false << true;
+    QTest::newRow("request, client gone before the answer") << QByteArrayList{"show\n"} << true << true;
+    QTest::newRow("silent client") << QByteArrayList{} << false << false;
+    QTest::newRow("request cut short") << QByteArrayList{"show"} << false << false;
+    QTest::newRow("other letter case") << QByteArrayList{"SHOW\n"} << false << false;
+    QTest::newRow("request with more behind") << QByteArrayList{"show\nquit\n"} << false << false;
+    QTest::newRow("other command") << QByteArrayList{"quit\n"} << false << false;
+    QTest::newRow("flood") << QByteArrayList{QByteArray(1 << 20, 's')} << false << false;
+    QTest::newRow("silent, then gone") << QByteArrayList{} << true << false;
+    QTest::newRow("cut short, then gone") << QByteArrayList{"sh", "o"} << true << false;
   }
 
-  void anythingElseIsDropped() {
-    QFETCH(QByteArray, message);
+  void connectionIsAnsweredOrDropped() {
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(bool, hangUp);
+    QFETCH(bool, served);
     ShowChannel channel;
     QVERIFY(channel.Listen(appDir_.path()));
     QSignalSpy shown(&channel, &ShowChannel::ShowRequested);
+    const qsizetype idle = OpenDescriptors();
 
-    QLocalSocket client;
-    client.connectToServer(channel.Path());
-    QVERIFY(client.waitForConnected(kAnswerMs));
-    client.write(message);
-    // The channel hangs up without a word (a silent or unfinished client when
-    // its time is up).
-    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 5000);
-    QCOMPARE(client.readAll(), QByteArray());
-    QCOMPARE(shown.count(), 0);
+    {
+      RawClient client(channel.Path());
+      QVERIFY(client.connected());
+      for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) QTest::qWait(30);
+        client.Send(pieces[i]);
+      }
+      if (hangUp) {
+        client.HangUp();  // before the channel has even read the last piece
+      } else {
+        // The answer, or nothing at all: a silent or unfinished client is hung up
+        // on when its time is up.
+        QTRY_VERIFY_WITH_TIMEOUT(client.ChannelHungUp(), 5000);
+        QCOMPARE(client.received(), served ? QByteArray("ok\n") : QByteArray());
+      }
+      // Nothing of the finished connection stays open in the channel.
+      QTRY_COMPARE_WITH_TIMEOUT(OpenDescriptors(), idle + (hangUp ? 0 : 1), 5000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), served ? 1 : 0, kAnswerMs);
 
     // The channel still serves the real request afterwards.
     Requester request(appDir_.path());
     QTRY_VERIFY_WITH_TIMEOUT(request.finished(), kAnswerMs);
     QVERIFY(request.result());
-    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.count(), served ? 2 : 1);
+  }
+
+  void socketOfADeadInstanceIsReplaced_data() {
+    QTest::addColumn<bool>("socket");   // else a plain file stands in the way
+    QTest::newRow("socket nobody listens on") << true;
+    QTest::newRow("plain file") << false;
   }
 
   void socketOfADeadInstanceIsReplaced() {
+    QFETCH(bool, socket);
     const QString path = ShowChannelPath(appDir_.path());
-    QVERIFY(MakeStaleSocket(path));
+    if (socket) {
+      QVERIFY(MakeStaleSocket(path));
+    } else {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     QVERIFY(!RequestShow(appDir_.path(), 1000));
 
     ShowChannel channel;
@@ -144,6 +236,26 @@ class TestShowChannel : public QObject {
     QCOMPARE(shown.count(), 1);
   }
 
+  void socketOfALiveInstanceIsKept() {
+    auto first = std::make_unique<ShowChannel>();
+    QVERIFY(first->Listen(appDir_.path()));
+    const QString path = first->Path();
+    QSignalSpy shown(first.get(), &ShowChannel::ShowRequested);
+    {
+      ShowChannel second;
+      QVERIFY(!second.Listen(appDir_.path()));
+      QCOMPARE(second.Path(), QString());
+    }  // and closing the one that failed leaves the live socket alone
+
+    Requester request(appDir_.path());
+    QTRY_VERIFY_WITH_TIMEOUT(request.finished(), kAnswerMs);
+    QVERIFY(request.result());
+    QCOMPARE(shown.count(), 1);
+
+    first.reset();
+    QVERIFY(!QFileInfo::exists(path));
+  }
+
   void socketLivesInAPrivateFolder() {
     ShowChannel channel;
     QVERIFY(channel.Listen(appDir_.path()));
@@ -152,6 +264,116 @@ class TestShowChannel : public QObject {
     QCOMPARE(::stat(QFile::encodeName(channel.Path()).constData(), &st), 0);
     QVERIFY(S_ISSOCK(st.st_mode));
     QCOMPARE(st.st_mode & 077, 0u);
+
+    // A program started from here (the editor) inherits no socket of the channel.
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& entry : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      if (!entry.symLinkTarget().contains(QLatin1String("socket:"))) continue;
+      const int flags = ::fcntl(entry.fileName().toInt(), F_GETFD);
+      QVERIFY2(flags >= 0 && (flags & FD_CLOEXEC), qPrintable(entry.fileName()));
+    }
+  }
+
+  void socketPathAtTheLimit_data() {
+    QTest::addColumn<int>("length");   // of the socket's path, in bytes
+    QTest::addColumn<bool>("channel");
+    const int room = sizeof(sockaddr_un::sun_path);
+    QTest::newRow("longest that fits") << room - 1 << true;
+    QTest::newRow("one byte too long") << room << false;
+    QTest::newRow("far too long") << room + 40 << false;
+  }
+
+  void socketPathAtTheLimit() {
+    QFETCH(int, length);
+    QFETCH(bool, channel);
+    QTemporaryDir parent(runtime_.filePath(QStringLiteral("XXXXXX")));
+    QVERIFY(parent.isValid());
+    const qsizetype tail = ShowChannelPath(appDir_.path()).size() - runtime_.path().size();
+    const QString folder = parent.filePath(QString(length - tail - parent.path().size() - 1, u'd'));
+    QCOMPARE(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", savedRuntime); });
+    QCOMPARE(QFile::encodeName(ShowChannelPath(appDir_.path())).size(), length);
+
+    ShowChannel server;
+    QCOMPARE(server.Listen(appDir_.path()), channel);
+    {
+      Requester request(appDir_.path());
+      QTRY_VERIFY_WITH_TIMEOUT(request.finished(), kAnswerMs);
+      QCOMPARE(request.result(), channel);
+    }
+    if (!channel) {
+      // Nothing was made at a shortened path either.
+      const auto all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+      QCOMPARE(QDir(folder).entryList(all), QStringList());
+      QCOMPARE(QDir(parent.path()).entryList(all), QStringList{QFileInfo(folder).fileName()});
+    }
+  }
+
+  void peerOfAnotherUserIsDropped() {
+    if (::geteuid() != 0) QSKIP("only root can connect as another user");
+    ShowChannel channel;
+    QVERIFY(channel.Listen(appDir_.path()));
+    QSignalSpy shown(&channel, &ShowChannel::ShowRequested);
+    // Open the way to the socket for the other user, so only the peer check stands.
+    const QByteArray folder = QFile::encodeName(runtime_.path());
+    const QByteArray socket = QFile::encodeName(channel.Path());
+    QCOMPARE(::chmod(folder.constData(), 0711), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(folder.constData(), 0700); });
+    QCOMPARE(::chmod(socket.constData(), 0666), 0);
+    const sockaddr_un address = AddressOf(channel.Path());
+
+    enum Outcome { Dropped, Answered, NoAnswer, NotOtherUser, NoConnection };
+    const pid_t child = ::fork();
+    if (child == 0) {  // only system calls from here
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(NotOtherUser);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        ::_exit(NoConnection);
+      const timeval wait{5, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      static_cast<void>(::send(fd, "show\n", 5, MSG_NOSIGNAL));
+      char answer[8];
+      const ssize_t n = ::recv(fd, answer, sizeof answer, 0);
+      ::_exit(n > 0 ? Answered : n == 0 || errno == ECONNRESET ? Dropped : NoAnswer);
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    bool ended = false;
+    const auto reap = [&] { return ended || (ended = ::waitpid(child, &status, WNOHANG) == child); };
+    QTRY_VERIFY_WITH_TIMEOUT(reap(), 10000);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == NotOtherUser) QSKIP("cannot act as another user here");
+    QCOMPARE(WEXITSTATUS(status), int(Dropped));
+    QCOMPARE(shown.count(), 0);
+  }
+
+  void runningOutOfDescriptorsOnlyDelays() {
+    ShowChannel channel;
+    QVERIFY(channel.Listen(appDir_.path()));
+    QSignalSpy shown(&channel, &ShowChannel::ShowRequested);
+    RawClient client(channel.Path());
+    QVERIFY(client.connected());
+    client.Send("show\n");
+
+    // No descriptor is left for accepting the waiting client.
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    QVERIFY(lowestFree >= 0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    QTest::qWait(300);
+    QCOMPARE(shown.count(), 0);
+
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, kAnswerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(client.ChannelHungUp(), kAnswerMs);
+    QCOMPARE(client.received(), QByteArray("ok\n"));
   }
 
   void runtimeFolderThatIsNotPrivate_data() {
