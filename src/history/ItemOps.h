@@ -42,9 +42,16 @@ RecallResult RecallEntry(HistoryState& h, SlotList list, const std::function<int
 // Deletes Lista Clipboard entry a: the entries below move up, the last row
 // becomes empty, ClipRow follows its entry. When a held the clipboard text,
 // clearClipboard runs first; when it succeeds, LastClipText := ClipText.
-// A slot that is missing afterwards becomes an empty entry. False when the row
-// addresses no entry or a file step failed (the later steps still ran).
+// The entry is parked ("Temp cancella <a>.tox.tmp") until the shift is done, so
+// a crash part-way is finished by RepairDeletes. False when the row addresses no
+// entry or a file step failed (the steps made are undone where they can be;
+// otherwise the next delete or start-up finishes the delete).
 bool DeleteClipEntry(HistoryState& h, int a, const std::function<bool()>& clearClipboard);
+// Finishes every delete found cut short in AppDir/Dati: moves the entries below
+// the hole up and drops the parked entry. Runs at start-up before the slots are
+// prepared, which would fill the hole with an empty row. False when one could
+// not be finished (its parked file then stays).
+[[nodiscard]] bool RepairDeletes(const HistoryState& h);
 
 // Empties pouch entry r in place. MarsRow does not change.
 bool DeleteMarsEntry(HistoryState& h, int r);

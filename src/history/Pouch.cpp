@@ -6,6 +6,7 @@
 
 #include "history/Capture.h"
 #include "history/HistoryState.h"
+#include "history/Move.h"
 #include "history/SlotFile.h"
 #include "log/Log.h"
 
@@ -19,21 +20,6 @@ int Rows(const HistoryState& h) {
 void ReloadClipText(HistoryState& h) {
   if (h.ClipFiles.isEmpty()) return;
   if (const std::optional<QString> text = ReadSlot(h.ClipFiles.at(0))) h.ClipText = h.LastClipText = *text;
-}
-
-// Moves the hole at `from` to `to`, one rename per entry in between. Each step
-// fills the hole the previous one left; when one fails, the hole becomes an
-// empty entry again, so every slot exists and no entry is held twice.
-bool ShiftSlots(const QStringList& files, int from, int to) {
-  const int step = to > from ? 1 : -1;
-  for (int j = from; j != to; j += step) {
-    if (RenameSlotFile(files.at(j + step), files.at(j))) continue;
-    if (!SlotFileSize(files.at(j)) && !WriteSlot(files.at(j), QString())) {
-      qCWarning(lcFiles) << "pouch slot left missing:" << files.at(j);
-    }
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -74,9 +60,19 @@ PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, Ins
   int marsRow = h.MarsRow;
   if (hole < marsRow) --marsRow;
   if (hole < target) --target;
-  if (!ShiftSlots(h.MarsFiles, hole, target)) return {PouchOutcome::Failed, 0};
-  if (!WriteSlot(h.MarsFiles.at(target), text)) {
-    qCWarning(lcFiles) << "pouch entry not written at row" << target;
+  // The text first takes the hole's place, which is a whole pouch of its own;
+  // then it moves to its row as any move does. A crash in between is finished
+  // by start-up's repair of moves, so the shift never stops with an empty row
+  // where no hole was.
+  const QString& holeFile = h.MarsFiles.at(hole);
+  if (!WriteSlot(holeFile, text)) return {PouchOutcome::Failed, 0};
+  // A move lands just above its drop row: moving down, that is one row further.
+  if (target != hole && MoveEntry(h, SlotList::Mars, hole, target > hole ? target + 1 : target) != target) {
+    // The move undid what it did; the hole gets its place back, unless the undo
+    // was cut short and another entry stands there now (start-up finishes that move).
+    if (SlotTextEquals(holeFile, SlotBytes(text)).value_or(false) && !WriteSlot(holeFile, QString())) {
+      qCWarning(lcFiles) << "pouch text left at the hole's row" << hole;
+    }
     return {PouchOutcome::Failed, 0};
   }
   if (marsRow >= target) ++marsRow;

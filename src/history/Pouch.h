@@ -41,7 +41,9 @@ enum class InsertedIs { ClipboardText, OtherText };
 // Inserts text before pouch row target (the header counts as row 1). The first
 // hole closes up, so the new entry lands on target, or on target - 1 when the
 // hole was above it. MarsRow follows its entry through the shifts, or becomes
-// the new row for InsertedIs::ClipboardText.
+// the new row for InsertedIs::ClipboardText. The text is written into the hole
+// and then moved (see MoveEntry), so a crash leaves it either at the hole's row
+// or where it belongs once start-up has finished the move.
 [[nodiscard]] PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, InsertedIs kind);
 
 // Inserts the Lista Clipboard entry at ClipRow (the clipboard's text) before pouch

@@ -8,6 +8,7 @@
 
 #include "history/Capture.h"
 #include "history/HistoryState.h"
+#include "history/ItemOps.h"
 #include "history/Move.h"
 #include "history/SlotFile.h"
 #include "log/Log.h"
@@ -38,6 +39,7 @@ bool StartHistory(HistoryState& h) {
   // Before the preparation, which would fill the hole of an interrupted move or
   // rotation with an empty slot. What cannot be placed stays parked; it is logged.
   if (!RepairMoves(h)) qCWarning(lcFiles) << "an interrupted move could not be finished";
+  if (!RepairDeletes(h)) qCWarning(lcFiles) << "an interrupted delete could not be finished";
   if (!RepairRotation(dataDir, h.MemoCount)) qCWarning(lcFiles) << "an interrupted capture could not be finished";
   bool ok = PrepareClipSlots(h);
   ok = PrepareMarsSlots(h) && ok;

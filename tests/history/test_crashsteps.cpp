@@ -1,7 +1,7 @@
-// Every file operation of a capture, a move and a settings save is made to fail,
-// or to end the process, in turn (k = 1, 2, ... until the step completes). After
-// a failure the program's own view must be whole at once; after a crash, once
-// start-up has run on what is left. Whole means: every slot file of both lists
+// Every file operation of a capture, a move, a delete and a settings save is made
+// to fail, or to end the process, in turn (k = 1, 2, ... until the step
+// completes). After a failure the program's own view must be whole at once;
+// after a crash, once start-up has run on what is left. Whole means: every slot file of both lists
 // present and readable, every entry where it was (or where the completed step
 // put it), the new text absent or complete, and no scratch file left behind.
 
@@ -156,6 +156,11 @@ void TestCrashSteps::steps_data() {
   QStringList up = full;
   up.move(8, 0);
   QTest::newRow("move up to the top") << full << move(SlotList::Clip, 9, 1) << up << mars;
+  QStringList deleted = full;
+  deleted.removeAt(2);
+  deleted << QString();
+  QTest::newRow("delete") << full << Step([](HistoryState& h) { return DeleteClipEntry(h, 3, [] { return false; }); })
+                          << deleted << mars;
   QStringList marsMoved = mars;
   marsMoved.move(2, 8);
   QTest::newRow("move in the pouch") << full << move(SlotList::Mars, 3, 10) << full << marsMoved;
@@ -227,10 +232,10 @@ void TestCrashSteps::failureAtEveryStep() {
 }
 
 // A pouch paste and a delete shift the entries one rename at a time through an
-// empty slot. A crash in between leaves the empty slot (or the deleted entry's
-// place) part-way: start-up makes every slot whole again, and every entry is
-// still there exactly once and in its order; only the empty row may stand
-// where the shift stopped.
+// empty slot. After a crash at any step start-up makes every slot whole again:
+// every entry is still there exactly once and in its order, and no empty row is
+// left where the shift stopped (an empty row between two entries that was not
+// there before).
 void TestCrashSteps::itemActionsAtEveryCrash_data() {
   QTest::addColumn<QStringList>("clip");
   QTest::addColumn<QStringList>("mars");
@@ -246,9 +251,21 @@ void TestCrashSteps::itemActionsAtEveryCrash_data() {
     h.ClipRow = 4;
     return PasteIntoMars(h, 3).outcome == PouchOutcome::Inserted;
   }) << false << "r4" << QString();
+  QStringList midHole = partMars;
+  midHole[2].clear();  // the user's own hole at row 3: the text fills it, then moves down
+  QTest::newRow("pouch paste below a hole") << full << midHole << Step([](HistoryState& h) {
+    h.ClipRow = 2;
+    return PasteIntoMars(h, 6).outcome == PouchOutcome::Inserted;
+  }) << false << "r2" << QString();
   QTest::newRow("delete a history entry") << full << Numbered(QStringLiteral("p"), kRows) << Step([](HistoryState& h) {
     return DeleteClipEntry(h, 3, [] { return false; });
   }) << true << QString() << "r3";
+  QStringList partClip = full.mid(0, 6);
+  while (partClip.size() < kRows) partClip << QString();
+  QTest::newRow("delete from a history with empty rows") << partClip << Numbered(QStringLiteral("p"), kRows)
+                                                         << Step([](HistoryState& h) {
+    return DeleteClipEntry(h, 1, [] { return false; });
+  }) << true << QString() << "r1";
 }
 
 void TestCrashSteps::itemActionsAtEveryCrash() {
@@ -266,6 +283,19 @@ void TestCrashSteps::itemActionsAtEveryCrash() {
     return out;
   };
   const QStringList before = clipList ? clip : mars;
+  // Empty rows with an entry somewhere below them.
+  const auto holesWithin = [](const QStringList& rows) {
+    int holes = 0;
+    int empties = 0;
+    for (const QString& r : rows) {
+      if (r.isEmpty()) {
+        ++empties;
+      } else {
+        holes += std::exchange(empties, 0);
+      }
+    }
+    return holes;
+  };
 
   bool completed = false;
   for (int k = 1; k <= kMaxSteps && !completed; ++k) {
@@ -286,6 +316,7 @@ void TestCrashSteps::itemActionsAtEveryCrash() {
     if (!removed.isEmpty() && !kept.contains(removed)) expected.removeAll(removed);
     QVERIFY2(kept == expected, qPrintable(where + ": " + changed.join(", ").toUtf8()));
     QVERIFY2(changed.count(added) <= 1 || added.isEmpty(), where.constData());
+    QVERIFY2(holesWithin(changed) <= holesWithin(before), qPrintable(where + ": " + changed.join(", ").toUtf8()));
     if (completed && !added.isEmpty()) QVERIFY2(changed.contains(added), where.constData());
     if (completed && !removed.isEmpty()) QVERIFY2(!changed.contains(removed), where.constData());
   }

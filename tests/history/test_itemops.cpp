@@ -88,8 +88,9 @@ void TestItemOps::deleteWithAMissingSlotLeavesNoHole() {
   HistoryState h = MakeHistory(dir, 10);
   SetClipRows(h, Numbered(QStringLiteral("t"), 10));
   QVERIFY(QFile::remove(h.ClipFiles.at(6)));
-  QVERIFY(!DeleteClipEntry(h, 3, [] { return true; }));
-  // Every slot exists again; no entry is held twice and none but t3 (and the missing t6) is gone.
+  QVERIFY(DeleteClipEntry(h, 3, [] { return true; }));
+  // The missing slot counts as an empty entry: every slot exists again, no entry
+  // is held twice and none but t3 is gone.
   QCOMPARE(ClipRows(h), QStringList({"t1", "t2", "t4", "t5", "", "t7", "t8", "t9", "t10", ""}));
 }
 
