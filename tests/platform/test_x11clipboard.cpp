@@ -309,6 +309,11 @@ void X11ClipboardTest::silentOwnerIsAFailureNotAnEmptyClipboard() {
   }
   QCOMPARE(status, Status::Failed);
   QCOMPARE(text, QStringLiteral("<untouched>"));
+  // Asked no more while it holds the clipboard: every ask would wait as long again.
+  const int fetches = clipboard_->FetchCount();
+  QCOMPARE(Read(&status), QStringLiteral("<untouched>"));
+  QCOMPARE(status, Status::Failed);
+  QCOMPARE(clipboard_->FetchCount(), fetches);
 
   // Once it is gone the clipboard is empty, and that is read as such.
   owners_.back()->kill();

@@ -32,14 +32,16 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
       if (mode != QClipboard::Clipboard) return;
       dirty_ = true;
       trustStamp_ = true;  // a new owner or content: its stamp is worth asking again
+      ownerHung_ = false;
     });
   }
 }
 
 Clipboard::Status X11Clipboard::ReadText(QString& text) {
-  if (!clipboard_) return Status::Failed;
+  if (!clipboard_ || ownerHung_) return Status::Failed;
   if (!dirty_) CheckStamp();
-  if (dirty_) Fetch();
+  if (dirty_ && !ownerHung_) Fetch();
+  if (ownerHung_) return Status::Failed;
   if (status_ == Status::Ok) text = text_;
   return status_;
 }
@@ -56,7 +58,11 @@ QByteArray X11Clipboard::AskStamp() {
   // Our own content changes only through PutText and Clear, which mark it dirty.
   if (!trustStamp_ || clipboard_->ownsClipboard()) return {};
   const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
-  if (mime == nullptr || !mime->formats().contains(kTimestampTarget)) return {};
+  const QStringList formats = mime != nullptr ? mime->formats() : QStringList();
+  // No formats from an owner that holds the selection: it let the ask time out,
+  // and asking it for the content too would wait as long again.
+  if (formats.isEmpty() && SelectionHasOwner()) ownerHung_ = true;
+  if (!formats.contains(kTimestampTarget)) return {};
   QElapsedTimer timer;
   timer.start();
   const QByteArray stamp = mime->data(kTimestampTarget);
@@ -73,6 +79,10 @@ void X11Clipboard::Fetch() {
   ++fetchCount_;
   // Asked before the content: a copy made between the two is then seen at the next read.
   stamp_ = AskStamp();
+  if (ownerHung_) {
+    dirty_ = true;
+    return;
+  }
   // A stamp that moves between two asks in a row says nothing about the content.
   if (!newStamp_.isEmpty() && stamp_ != newStamp_) trustStamp_ = false;
   newStamp_.clear();
@@ -84,9 +94,11 @@ void X11Clipboard::FetchContent() {
   const QStringList formats = mime != nullptr ? mime->formats() : QStringList();
   if (formats.isEmpty() && SelectionHasOwner()) {
     // The owner did not answer in time (Qt gives up after a few seconds). That is a
-    // failed read, not an empty clipboard; the next read asks again.
+    // failed read, not an empty clipboard. The owner is asked again only once the
+    // clipboard changes: asking at every tick would freeze the program each time.
     status_ = Status::Failed;
     dirty_ = true;
+    ownerHung_ = true;
     return;
   }
   if (formats.contains(kPasswordManagerHint)) {
@@ -129,6 +141,7 @@ Clipboard::Status X11Clipboard::PutText(const QString& text) {
   // setText replaces every format the clipboard offered.
   clipboard_->setText(text, QClipboard::Clipboard);
   dirty_ = true;
+  ownerHung_ = false;
   return Status::Ok;
 }
 
@@ -136,6 +149,7 @@ Clipboard::Status X11Clipboard::Clear() {
   if (!clipboard_) return Status::Failed;
   clipboard_->clear(QClipboard::Clipboard);
   dirty_ = true;
+  ownerHung_ = false;
   return Status::Ok;
 }
 

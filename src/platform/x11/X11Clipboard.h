@@ -17,7 +17,8 @@
 // would turn into a full read) or when it is slow to answer (a hung owner would
 // hold up every poll).
 // X11 has no "held open" state, so Busy is never returned; an owner that does not
-// answer in time gives Failed.
+// answer in time gives Failed, and is not asked again until the clipboard reports
+// a change: each ask of a hung owner holds up the program for Qt's whole timeout.
 
 #include <QPointer>
 #include <QString>
@@ -61,6 +62,7 @@ class X11Clipboard : public Clipboard {
   QByteArray stamp_;         // the owner's TIMESTAMP asked before the last fetch
   QByteArray newStamp_;      // the differing stamp that made the fetch under way
   bool trustStamp_ = true;   // false once the owner's stamp proved of no use
+  bool ownerHung_ = false;   // the owner let a read time out; true until a change
 };
 
 }  // namespace tess

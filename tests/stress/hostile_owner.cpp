@@ -1,0 +1,264 @@
+/* Clipboard owners that misbehave, and a probe that measures how long a program
+ * takes to answer, for the hostile-owner stress test.
+ *
+ *   hostile_owner silent
+ *       takes the CLIPBOARD selection and never answers a request for it
+ *       (prints "request" for each one it receives)
+ *   hostile_owner incr-die <bytes>
+ *       offers a text of <bytes> bytes, starts the incremental transfer of the
+ *       first request for it, sends two chunks and ends in the middle
+ *   hostile_owner storm <changes per second> <seconds> <prefix>
+ *       takes the selection again and again with a new text each time
+ *       ("<prefix> <n>"), then keeps "<prefix> fine" and serves it until ended
+ *   hostile_owner ping <window> <milliseconds>
+ *       sends _NET_WM_PING to the window every 20 ms for that long and prints
+ *       the longest time the window's program took to answer ("max_ms <n>") and
+ *       how many answers took over a second ("slow <n>")
+ *
+ * Each owner prints "owned" once it holds the selection. */
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+static Display* dpy;
+static Window win;
+static Atom aClipboard, aTargets, aUtf8, aTextPlain, aTextPlainUtf8, aIncr, aTimestamp;
+
+static long long NowMs(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+static void Open(void) {
+  dpy = XOpenDisplay(NULL);
+  if (!dpy) {
+    fprintf(stderr, "cannot open display\n");
+    exit(2);
+  }
+  win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(dpy, win, PropertyChangeMask);
+  aClipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  aTargets = XInternAtom(dpy, "TARGETS", False);
+  aUtf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  aTextPlain = XInternAtom(dpy, "text/plain", False);
+  aTextPlainUtf8 = XInternAtom(dpy, "text/plain;charset=utf-8", False);
+  aIncr = XInternAtom(dpy, "INCR", False);
+  aTimestamp = XInternAtom(dpy, "TIMESTAMP", False);
+}
+
+/* A server time for the ownership: the time of a property change of our own. */
+static Time ServerTime(void) {
+  XEvent ev;
+  XChangeProperty(dpy, win, XA_WM_NAME, XA_STRING, 8, PropModeAppend, (const unsigned char*)"", 0);
+  XWindowEvent(dpy, win, PropertyChangeMask, &ev);
+  return ev.xproperty.time;
+}
+
+static Time Own(void) {
+  const Time t = ServerTime();
+  XSetSelectionOwner(dpy, aClipboard, win, t);
+  if (XGetSelectionOwner(dpy, aClipboard) != win) {
+    fprintf(stderr, "could not take the selection\n");
+    exit(2);
+  }
+  return t;
+}
+
+static void Notify(const XSelectionRequestEvent* req, Atom property) {
+  XEvent ev;
+  memset(&ev, 0, sizeof ev);
+  ev.xselection.type = SelectionNotify;
+  ev.xselection.display = req->display;
+  ev.xselection.requestor = req->requestor;
+  ev.xselection.selection = req->selection;
+  ev.xselection.target = req->target;
+  ev.xselection.property = property;
+  ev.xselection.time = req->time;
+  XSendEvent(dpy, req->requestor, False, 0, &ev);
+  XFlush(dpy);
+}
+
+static int IsText(Atom target) {
+  return target == aUtf8 || target == aTextPlain || target == aTextPlainUtf8 || target == XA_STRING;
+}
+
+/* Answers a request with the whole text in one property. */
+static void Serve(const XSelectionRequestEvent* req, const char* text, Time owned) {
+  const Atom property = req->property != None ? req->property : req->target;
+  if (req->target == aTargets) {
+    const Atom targets[] = {aTargets, aTimestamp, aUtf8, aTextPlainUtf8, aTextPlain, XA_STRING};
+    XChangeProperty(dpy, req->requestor, property, XA_ATOM, 32, PropModeReplace, (const unsigned char*)targets,
+                    (int)(sizeof targets / sizeof targets[0]));
+  } else if (req->target == aTimestamp) {
+    const long stamp = (long)owned;
+    XChangeProperty(dpy, req->requestor, property, XA_INTEGER, 32, PropModeReplace, (const unsigned char*)&stamp, 1);
+  } else if (IsText(req->target)) {
+    XChangeProperty(dpy, req->requestor, property, req->target, 8, PropModeReplace, (const unsigned char*)text,
+                    (int)strlen(text));
+  } else {
+    Notify(req, None);
+    return;
+  }
+  Notify(req, property);
+}
+
+static int Silent(void) {
+  Own();
+  printf("owned\n");
+  fflush(stdout);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev); /* requests are read and never answered */
+    if (ev.type == SelectionRequest) {
+      printf("request\n");
+      fflush(stdout);
+    }
+  }
+  return 0;
+}
+
+static int IncrDie(long bytes) {
+  const Time owned = Own();
+  printf("owned\n");
+  fflush(stdout);
+  enum { kChunk = 65536 };
+  static char chunk[kChunk];
+  memset(chunk, 'i', sizeof chunk);
+  Window requestor = None;
+  Atom property = None, target = None;
+  int sent = 0;
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type == SelectionRequest) {
+      const XSelectionRequestEvent* req = &ev.xselectionrequest;
+      if (IsText(req->target) && requestor == None) {
+        /* Start the incremental transfer: announce the size, then wait for the
+         * requestor to delete the property before each chunk. */
+        requestor = req->requestor;
+        property = req->property != None ? req->property : req->target;
+        target = req->target;
+        XSelectInput(dpy, requestor, PropertyChangeMask);
+        const long size = bytes;
+        XChangeProperty(dpy, requestor, property, aIncr, 32, PropModeReplace, (const unsigned char*)&size, 1);
+        Notify(req, property);
+      } else {
+        Serve(req, "", owned);
+      }
+    } else if (ev.type == PropertyNotify && ev.xproperty.window == requestor && ev.xproperty.atom == property &&
+               ev.xproperty.state == PropertyDelete) {
+      if (sent == 2) {
+        /* In the middle of the transfer: gone, as a crashed program is. */
+        _exit(0);
+      }
+      XChangeProperty(dpy, requestor, property, target, 8, PropModeReplace, (const unsigned char*)chunk, kChunk);
+      XFlush(dpy);
+      ++sent;
+    }
+  }
+}
+
+static int Storm(int rate, int seconds, const char* prefix) {
+  char text[256];
+  int n = 0;
+  Time owned = Own();
+  snprintf(text, sizeof text, "%s %d", prefix, n);
+  printf("owned\n");
+  fflush(stdout);
+  const long long start = NowMs();
+  const long long end = start + (long long)seconds * 1000;
+  long long next = start;
+  int stormy = 1;
+  for (;;) {
+    const long long now = NowMs();
+    if (stormy && now >= end) {
+      stormy = 0;
+      owned = Own();
+      snprintf(text, sizeof text, "%s fine", prefix);
+      printf("changes %d\n", n + 1);
+      fflush(stdout);
+    } else if (stormy && now >= next) {
+      owned = Own();
+      snprintf(text, sizeof text, "%s %d", prefix, ++n);
+      next += 1000 / rate;
+    }
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.type == SelectionRequest) Serve(&ev.xselectionrequest, text, owned);
+      if (ev.type == SelectionClear) {
+        if (!stormy) return 0; /* another owner took over after the storm */
+      }
+    }
+    struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+    const long long wait = stormy ? next - NowMs() : 1000;
+    poll(&pfd, 1, wait > 0 ? (int)wait : 0);
+  }
+}
+
+static int Ping(Window target, long durationMs) {
+  const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
+  const Window root = DefaultRootWindow(dpy);
+  /* Qt answers to the root window, for clients that ask for its structure events. */
+  XSelectInput(dpy, root, StructureNotifyMask);
+  const long long start = NowMs();
+  long long worst = 0;
+  int slow = 0;
+  unsigned long serial = 1;
+  while (NowMs() - start < durationMs) {
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = protocols;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)ping;
+    ev.xclient.data.l[1] = (long)serial; /* stands for the time: identifies the answer */
+    ev.xclient.data.l[2] = (long)target;
+    XSendEvent(dpy, target, False, NoEventMask, &ev);
+    XFlush(dpy);
+    const long long sentAt = NowMs();
+    int answered = 0;
+    /* Waits for this ping's answer for as long as it takes, up to 60 s. */
+    while (!answered && NowMs() - sentAt < 60000) {
+      while (XPending(dpy)) {
+        XNextEvent(dpy, &ev);
+        if (ev.type == ClientMessage && ev.xclient.message_type == protocols &&
+            (Atom)ev.xclient.data.l[0] == ping && (unsigned long)ev.xclient.data.l[1] == serial) {
+          answered = 1;
+        }
+      }
+      if (!answered) {
+        struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+        poll(&pfd, 1, 10);
+      }
+    }
+    const long long took = NowMs() - sentAt;
+    if (took > worst) worst = took;
+    if (took > 1000) ++slow;
+    if (!answered) break;
+    ++serial;
+    usleep(20000);
+  }
+  printf("max_ms %lld\nslow %d\npings %lu\n", worst, slow, serial);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  Open();
+  if (strcmp(argv[1], "silent") == 0) return Silent();
+  if (strcmp(argv[1], "incr-die") == 0 && argc == 3) return IncrDie(atol(argv[2]));
+  if (strcmp(argv[1], "storm") == 0 && argc == 5) return Storm(atoi(argv[2]), atoi(argv[3]), argv[4]);
+  if (strcmp(argv[1], "ping") == 0 && argc == 4) return Ping((Window)strtoul(argv[2], NULL, 0), atol(argv[3]));
+  fprintf(stderr, "usage: see the comment at the top\n");
+  return 2;
+}

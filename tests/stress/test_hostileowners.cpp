@@ -1,0 +1,288 @@
+// Hostile clipboard owners on the real X clipboard, against the real program:
+// an owner that never answers, one that dies in the middle of an incremental
+// transfer, a storm of 200 changes a second for 10 s, and a 100 MB text. The
+// program must stay up, never store a half text, ask a hung owner only once,
+// capture the last text once the storm ends, and keep its memory bounded.
+//
+// How long the program is frozen is measured from outside: a probe sends
+// _NET_WM_PING to its tray icon every 20 ms and reports the longest wait for
+// the answer. The figures are printed; nothing asserts on time.
+//
+// TESSALORO_XSOAK_CAPTURES=<n> (at least 100) also runs a soak of n captures
+// through the real clipboard in one run of the program (1.5 s a capture at the
+// least, so it is off by default).
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QtTest>
+
+#include "e2e/DesktopTest.h"
+
+using namespace tess::e2e;
+
+namespace {
+
+const QString kHelper = QStringLiteral(TESSALORO_HOSTILE_OWNER);
+
+// A field of /proc/<pid>/status in kB, -1 when missing.
+long StatusKb(qint64 pid, const QByteArray& field) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith(field + ':')) return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
+  }
+  return -1;
+}
+
+int OpenDescriptors(qint64 pid) {
+  return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+struct ProbeResult {
+  long maxMs = -1;  // longest wait for an answer
+  int slow = -1;    // answers that took over a second
+};
+
+}  // namespace
+
+class TestHostileOwners : public DesktopTest {
+  Q_OBJECT
+
+  QList<QProcess*> helpers_;
+
+  QString slot(int n) const { return desktop_.appPath(QStringLiteral("Dati/Testo %1.tox").arg(n)); }
+  QByteArray slotBytes(int n) const { return ReadAll(slot(n)); }
+  bool rowIs(int n, const QByteArray& text) const { return slotBytes(n) == text + "\r\n"; }
+
+  QProcess* startHelper(const QStringList& args) {
+    auto* p = new QProcess(this);
+    p->setProcessEnvironment(desktop_.environment());
+    p->start(kHelper, args);
+    if (!p->waitForStarted(5000)) {
+      delete p;
+      return nullptr;
+    }
+    helpers_ << p;
+    return p;
+  }
+
+  // An owner that has taken the selection.
+  QProcess* startOwner(const QStringList& args) {
+    QProcess* p = startHelper(args);
+    if (p && !Desktop::waitFor([p] { return p->canReadLine() || p->state() != QProcess::Running; }, 5000)) return nullptr;
+    if (p && p->readLine().trimmed() != "owned") return nullptr;
+    return p;
+  }
+
+  // The program's tray icon window, which answers pings while its event loop runs.
+  QString iconWindow(qint64 pid) const {
+    for (const QString& w : desktop_.findWindows(QString(), pid)) {
+      if (Desktop::trayArea().contains(desktop_.windowGeometry(w))) return w;
+    }
+    return {};
+  }
+
+  QProcess* startProbe(qint64 pid, int ms) { return startHelper({"ping", iconWindow(pid), QString::number(ms)}); }
+
+  static ProbeResult probeResult(QProcess* probe) {
+    ProbeResult r;
+    if (!probe->waitForFinished(90000)) return r;
+    const QString out = QString::fromUtf8(probe->readAllStandardOutput());
+    static const QRegularExpression maxMs(QStringLiteral("max_ms (\\d+)")), slow(QStringLiteral("slow (\\d+)"));
+    r.maxMs = maxMs.match(out).captured(1).toLong();
+    r.slow = slow.match(out).captured(1).toInt();
+    return r;
+  }
+
+  static void end(QProcess* p) {
+    if (p && p->state() != QProcess::NotRunning) {
+      p->kill();
+      p->waitForFinished(5000);
+    }
+  }
+
+  // Only slot files in the data folder: nothing half written stays.
+  QStringList strays() const {
+    static const QRegularExpression slotName(QStringLiteral("^Testo \\d+\\.(tox|mox)$"));
+    QStringList found;
+    for (const QString& name : QDir(desktop_.appPath("Dati")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+      if (!slotName.match(name).hasMatch()) found << name;
+    }
+    return found;
+  }
+
+  bool copyAndWait(const QString& text, int timeoutMs = 10000) {
+    return desktop_.setClipboard(text) && Desktop::waitFor([&] { return rowIs(1, text.toUtf8()); }, timeoutMs);
+  }
+
+  // Ends every helper of the test function, however it ends.
+  auto helperGuard() {
+    return qScopeGuard([this] {
+      for (QProcess* p : std::as_const(helpers_)) end(p);
+      qDeleteAll(helpers_);
+      helpers_.clear();
+    });
+  }
+
+ private slots:
+  void hostileOwners() {
+    const auto guard = helperGuard();
+    QProcess* app = desktop_.startAppWithIcon();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    QVERIFY(!iconWindow(pid).isEmpty());
+    QVERIFY(copyAndWait(QStringLiteral("prima")));
+
+    // An owner that never answers: asked once (the read gives up after Qt's
+    // timeout), then left alone until the clipboard changes again.
+    {
+      QProcess* probe = startProbe(pid, 10000);
+      QProcess* owner = startOwner({"silent"});
+      QVERIFY(owner);
+      int requests = 0;
+      QElapsedTimer clock;
+      clock.start();
+      // The first request, then time for several more ticks after Qt gave up on it.
+      QVERIFY(Desktop::waitFor([&] { return owner->canReadLine(); }, 5000));
+      QTest::qWait(8000);
+      while (owner->canReadLine()) requests += owner->readLine().startsWith("request") ? 1 : 0;
+      const ProbeResult r = probeResult(probe);
+      qInfo("owner that never answers: %d requests in %lld s; longest freeze %ld ms, %d answers over 1 s", requests,
+            clock.elapsed() / 1000, r.maxMs, r.slow);
+      QCOMPARE(app->state(), QProcess::Running);
+      // One ask (for its formats): neither the content nor any later tick asks it again.
+      QCOMPARE(requests, 1);
+      end(owner);
+      QVERIFY(rowIs(1, "prima"));
+      QVERIFY(copyAndWait(QStringLiteral("dopo il muto")));
+      QVERIFY(rowIs(2, "prima"));
+    }
+
+    // An owner that ends in the middle of an incremental transfer: nothing of
+    // the half text is stored, and the next text is captured.
+    {
+      QProcess* probe = startProbe(pid, 9000);
+      QProcess* owner = startOwner({"incr-die", QString::number(5 << 20)});
+      QVERIFY(owner);
+      QVERIFY2(owner->waitForFinished(10000), "the program never asked for the text");
+      QTest::qWait(6500);  // Qt's wait for the next chunk, then a tick
+      const ProbeResult r = probeResult(probe);
+      qInfo("owner that dies in the middle of a transfer: longest freeze %ld ms, %d answers over 1 s", r.maxMs,
+            r.slow);
+      QCOMPARE(app->state(), QProcess::Running);
+      QVERIFY(rowIs(1, "dopo il muto"));
+      QVERIFY(rowIs(2, "prima"));
+      QVERIFY2(strays().isEmpty(), qPrintable(strays().join(", ")));
+      QVERIFY(copyAndWait(QStringLiteral("dopo la morte")));
+    }
+
+    // 200 changes a second for 10 s, then the last text stays.
+    {
+      QProcess* probe = startProbe(pid, 13000);
+      QProcess* owner = startOwner({"storm", "200", "10", "tempesta"});
+      QVERIFY(owner);
+      QVERIFY(Desktop::waitFor([&] { return owner->canReadLine(); }, 20000));
+      const QByteArray changes = owner->readLine().trimmed();
+      QVERIFY(Desktop::waitFor([&] { return rowIs(1, "tempesta fine"); }, 10000));
+      const ProbeResult r = probeResult(probe);
+      QStringList rows;
+      int fromStorm = 0;
+      static const QRegularExpression whole(QStringLiteral("^tempesta (\\d+|fine)$"));
+      for (int n = 1; n <= 30; ++n) {
+        const QString row = QString::fromUtf8(slotBytes(n).chopped(2));
+        rows << row;
+        if (row.startsWith(QLatin1String("tempesta"))) {
+          ++fromStorm;
+          QVERIFY2(whole.match(row).hasMatch(), qPrintable(row));
+        }
+      }
+      qInfo("clipboard storm: %s; %d of its texts stored; longest freeze %ld ms, %d answers over 1 s",
+            changes.constData(), fromStorm, r.maxMs, r.slow);
+      QCOMPARE(rows.count(QStringLiteral("tempesta fine")), 1);
+      QVERIFY(rows.contains(QStringLiteral("dopo la morte")));
+      QCOMPARE(app->state(), QProcess::Running);
+    }
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  void hugeTextPeakMemory() {
+    const auto guard = helperGuard();
+    QProcess* app = desktop_.startAppWithIcon();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    const long before = StatusKb(pid, "VmHWM");
+    const qint64 size = qint64{100} << 20;
+    const QString file = desktop_.appPath(QStringLiteral("grande.txt"));
+    {
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      const QByteArray block(1 << 20, 'g');
+      for (qint64 i = 0; i < size / block.size(); ++i) QVERIFY(f.write(block) == block.size());
+      QVERIFY(f.write("fine") == 4);
+    }
+    QProcess* probe = startProbe(pid, 20000);
+    auto* xclip = new QProcess(this);
+    helpers_ << xclip;
+    xclip->setProcessEnvironment(desktop_.environment());
+    xclip->setStandardOutputFile(QProcess::nullDevice());
+    xclip->start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", "-quiet", file});
+    QVERIFY(xclip->waitForStarted(5000));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY2(Desktop::waitFor([&] { return QFileInfo(slot(1)).size() == size + 4 + 2; }, 90000),
+             "the 100 MB text was not captured");
+    const qint64 took = clock.elapsed();
+    const ProbeResult r = probeResult(probe);
+    const long peak = StatusKb(pid, "VmHWM");
+    qInfo("100 MB text on the real clipboard: captured in %lld ms; peak RSS %ld kB (%ld kB before); RSS now %ld kB; "
+          "longest freeze %ld ms",
+          took, peak, before, StatusKb(pid, "VmRSS"), r.maxMs);
+    QVERIFY(ReadAll(slot(1)).endsWith("gfine\r\n"));
+    // The text is held a few times over (bytes from the owner, characters, the
+    // encoded form written): bounded, however large the text.
+    QVERIFY2(peak < 1024 * 1024, "over 1 GB resident for a 100 MB text");
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  void realClipboardSoak() {
+    bool ok = false;
+    const int total = qEnvironmentVariableIntValue("TESSALORO_XSOAK_CAPTURES", &ok);
+    if (!ok || total < 100) QSKIP("set TESSALORO_XSOAK_CAPTURES=300 for the soak on the real clipboard");
+    QProcess* app = desktop_.startAppWithIcon();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    long rssAt100 = 0;
+    int fdsAt100 = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= total; ++i) {
+      const QString text = QStringLiteral("ammollo %1 ").arg(i) + QString(i % 89, QChar(0x00E0));
+      // xclip may be slow to serve on a loaded machine: that is the tool's time.
+      bool captured = false;
+      for (int attempt = 0; attempt < 3 && !captured; ++attempt) captured = copyAndWait(text);
+      QVERIFY2(captured, qPrintable(QStringLiteral("capture %1 not seen").arg(i)));
+      if (i == 100) {
+        rssAt100 = StatusKb(pid, "VmRSS");
+        fdsAt100 = OpenDescriptors(pid);
+      }
+    }
+    const long rssEnd = StatusKb(pid, "VmRSS");
+    const int fdsEnd = OpenDescriptors(pid);
+    qInfo("real clipboard soak: %d captures in %lld s; RSS %ld kB at 100, %ld kB at %d; descriptors %d at 100, %d "
+          "at %d; peak RSS %ld kB",
+          total, clock.elapsed() / 1000, rssAt100, rssEnd, total, fdsAt100, fdsEnd, total, StatusKb(pid, "VmHWM"));
+    QVERIFY2(fdsEnd <= fdsAt100, "descriptors leaked");
+    QVERIFY2(rssEnd - rssAt100 < 8 * 1024, "memory grew by more than 8 MB");
+    QVERIFY2(strays().isEmpty(), qPrintable(strays().join(", ")));
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestHostileOwners)
+#include "test_hostileowners.moc"
