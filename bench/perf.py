@@ -451,8 +451,9 @@ class Tessaloro(Subject):
     name = "Tessaloro"
     prefills = True
 
-    def __init__(self, binary):
+    def __init__(self, binary, capture_sound=True):
         self.binary = os.path.realpath(binary)
+        self.capture_sound = capture_sound
 
     def version(self):
         out = subprocess.run([self.binary, "--version"], capture_output=True, text=True,
@@ -467,8 +468,10 @@ class Tessaloro(Subject):
         wav = os.path.join(os.path.dirname(self.binary), "Clip.wav")
         if os.path.exists(wav):
             shutil.copy2(wav, folder)
-        write_file(os.path.join(folder, "Clip.ini"),
-                   b"[Generali]\r\nNumero di memorizzazioni=100\r\n")
+        ini = b"[Generali]\r\nNumero di memorizzazioni=100\r\n"
+        if not self.capture_sound:
+            ini += b"Suono=0\r\n"   # the start sound plays all the same
+        write_file(os.path.join(folder, "Clip.ini"), ini)
 
     def command(self, folder):
         return [os.path.join(folder, "tessaloro")], os.path.join(folder, "home")
@@ -570,8 +573,7 @@ class Run:
         self.home = None
         self.folder = None
         self.count = 0
-        self.notes = []
-        self.fig = {}
+        self.sound = None
 
     # -- program life
 
@@ -613,6 +615,12 @@ class Run:
             stop_process(watcher, 2)
             self.sound = "'new' on sink-input" in (read(events) or "")
         return shown
+
+    def check(self, phase):
+        """A program that ended midway leaves no figures after that point."""
+        how = self.ended()
+        if how:
+            raise RuntimeError(f"the program ended ({how}) during {phase}")
 
     def pids(self):
         return process_tree(self.proc.pid) if self.proc and self.proc.poll() is None else []
@@ -665,21 +673,29 @@ class Run:
                 ["xclip", "-selection", "clipboard", "-i", "-quiet"], stdin=f, track=False))
 
     def idle_rate(self, seconds):
-        """CPU ticks per second while nothing changes."""
-        pids = self.pids()
-        t0, c0 = time.monotonic(), cpu_ticks(pids)
-        time.sleep(seconds)
-        return (cpu_ticks(self.pids()) - c0) / (time.monotonic() - t0)
+        """CPU ticks per second while nothing changes; the ticks of each ten
+        seconds go to the log, where a slow end of the last work shows."""
+        t0, c0 = time.monotonic(), cpu_ticks(self.pids())
+        slices, last = [], c0
+        while time.monotonic() - t0 < seconds - 0.01:
+            time.sleep(min(10, seconds - (time.monotonic() - t0)))
+            now = cpu_ticks(self.pids())
+            slices.append(now - last)
+            last = now
+        self.check("an idle wait")
+        log(f"{self.s.name}: idle ticks per 10 s: {slices}")
+        return (last - c0) / (time.monotonic() - t0)
 
     def batch(self, files, groups, pace):
-        """Puts the texts one per pace; returns (per-capture ms of each group,
-        mean ms, write_bytes, wchar) with the idle cost taken off."""
-        self.put(files[0][1])          # a first text of the size, not counted
+        """Puts the texts one per pace, after a first one of the size that is
+        not counted. Returns the groups as (tags, CPU ticks less the idle
+        cost over the same wall time), and write_bytes and wchar over all."""
+        self.put(files[0][1])
         time.sleep(pace + 1)
         idle = self.idle_rate(self.args.idle_base)
         size = len(files) - 1
         bounds = [1 + round(i * size / groups) for i in range(groups + 1)]
-        per_group, total_ticks, total_wall = [], 0.0, 0.0
+        result = []
         io0 = io_bytes(self.pids())
         t_next = time.monotonic()
         for g in range(groups):
@@ -697,13 +713,34 @@ class Run:
                 time.sleep(self.args.settle)   # the last capture finishes
             ticks = cpu_ticks(self.pids()) - c0
             wall = time.monotonic() - t0
-            n = bounds[g + 1] - bounds[g]
-            per_group.append((ticks - idle * wall) * 1000 / HZ / n)
-            total_ticks += ticks
-            total_wall += wall
+            result.append(([t for t, _ in files[bounds[g]:bounds[g + 1]]], ticks - idle * wall))
         io1 = io_bytes(self.pids())
-        mean = (total_ticks - idle * total_wall) * 1000 / HZ / size
-        return per_group, mean, (io1[0] - io0[0]) / size, (io1[1] - io0[1]) / size
+        return result, io1[0] - io0[0], io1[1] - io0[1]
+
+    def per_capture(self, groups, digits):
+        """CPU ms per text the history took, per group and over all, as
+        "min-max (mean)"; and "held/put". A text the program missed is not
+        a capture: only the texts its history holds afterwards count."""
+        time.sleep(1)
+        held = self.s.held_tags(self.folder, self.desktop.env(self.home))
+        counts = [len(tags) if held is None else len({t.encode() for t in tags} & held)
+                  for tags, _ in groups]
+        put = sum(len(tags) for tags, _ in groups)
+        taken = sum(counts)
+        if not taken:
+            return "-", f"0/{put}", 0
+        ms = [ticks * 1000 / HZ / n for (_, ticks), n in zip(groups, counts) if n]
+        mean = sum(ticks for _, ticks in groups) * 1000 / HZ / taken
+        text = f"{mean:.{digits}f}" if len(ms) == 1 else \
+            f"{min(ms):.{digits}f}-{max(ms):.{digits}f} ({mean:.{digits}f})"
+        return text, ("?" if held is None else f"{taken}/{put}"), taken
+
+    def ended(self):
+        """How the program ended, if it did."""
+        if self.proc is None or self.proc.poll() is None:
+            return None
+        rc = self.proc.returncode
+        return f"signal {-rc}" if rc < 0 else f"exit code {rc}"
 
     def count_held(self, tags):
         """"k/n": how many of the tags the history holds."""
@@ -713,13 +750,6 @@ class Run:
             return "?"
         wanted = {t.encode() for t in tags}
         return f"{len(held & wanted)}/{len(wanted)}"
-
-
-def fmt_range(values, mean, digits=1):
-    lo, hi = min(values), max(values)
-    if len(values) == 1:
-        return f"{mean:.{digits}f}"
-    return f"{lo:.{digits}f}-{hi:.{digits}f} ({mean:.{digits}f})"
 
 
 def copy_folder(source, target):
@@ -754,26 +784,28 @@ def measure(subject, args, work, texts, f):
             f["smaps"] = smaps_breakdown(run.proc.pid)
 
         log(f"{subject.name}: {len(texts['1k']) - 1} x 1 KB")
-        groups, mean, _, _ = run.batch(texts["1k"], args.groups, POLL_PACE_S)
-        f["cpu_1k"] = fmt_range(groups, mean, 2)
+        groups, _, _ = run.batch(texts["1k"], args.groups, POLL_PACE_S)
+        f["cpu_1k"], f["held_1k"], _ = run.per_capture(groups, 2)
         f["rss_1k"] = run.rss()
-        f["held_1k"] = run.count_held([t for t, _ in texts["1k"][1:]])
+        run.check("the 1 KB texts")
 
         log(f"{subject.name}: {len(texts['1m']) - 1} x 1 MB")
-        groups, mean, wbytes, wchar = run.batch(texts["1m"], args.groups, POLL_PACE_S)
-        f["cpu_1m"] = fmt_range(groups, mean, 1)
-        f["write_1m"] = (wbytes / MIB, wchar / MIB)
-        f["held_1m"] = run.count_held([t for t, _ in texts["1m"][1:]])
+        groups, wbytes, wchar = run.batch(texts["1m"], args.groups, POLL_PACE_S)
+        f["cpu_1m"], f["held_1m"], taken = run.per_capture(groups, 1)
+        if taken:
+            f["write_1m"] = (wbytes / taken / MIB, wchar / taken / MIB)
+        run.check("the 1 MB texts")
 
         log(f"{subject.name}: 10 MB")
         reset_peak(run.pids())
         run.put(texts["10m"])
         run.quiet(POLL_PACE_S + 1)
         time.sleep(2)
-        f["rss_10m"] = run.rss()
-        f["hwm_10m"] = status_kib(run.pids()[:1], "VmHWM") / 1024
+        f["rss_10m"], f["hwm_10m"] = run.rss(), status_kib(run.pids()[:1], "VmHWM") / 1024
+        run.check("the 10 MB text")
         log(f"{subject.name}: idle {args.idle} s with 10 MB on the clipboard")
         f["idle_10m"] = run.idle_rate(args.idle) / HZ * 100
+        run.check("the idle minute")
         tags = subject.held_tags(run.folder, run.desktop.env(run.home))
         f["held_10m"] = "?" if tags is None else ("yes" if b"perf-big-0000" in tags else "no")
         run.stop()
@@ -890,6 +922,8 @@ def main():
                     help="a short smoke run: small batches, one start-up each, 10 s idle")
     ap.add_argument("--peers", default="parcellite,copyq",
                     help="comma-separated peers to measure when installed; 'none' for none")
+    ap.add_argument("--no-capture-sound", action="store_true",
+                    help="turn Tessaloro's capture sound off, as the peers have none")
     ap.add_argument("--smaps", metavar="FILE",
                     help="also write Tessaloro's memory per mapping at start to FILE")
     args = ap.parse_args()
@@ -907,7 +941,7 @@ def main():
     if not os.access(args.binary, os.X_OK):
         sys.exit(f"perf: {args.binary} is not a program")
 
-    subjects = [Tessaloro(args.binary)]
+    subjects = [Tessaloro(args.binary, not args.no_capture_sound)]
     skipped = []
     wanted = [] if args.peers == "none" else [p for p in args.peers.split(",") if p]
     for name, cls in (("parcellite", Parcellite), ("copyq", CopyQ)):
@@ -957,7 +991,8 @@ def main():
                 with open(args.smaps, "w") as out:
                     out.write(f"Tessaloro after start, tray icon shown, {started}\n\n{f['smaps']}\n")
 
-        print(f"Tessaloro performance, {started}, {'quick run' if args.quick else 'full run'}")
+        print(f"Tessaloro performance, {started}, {'quick run' if args.quick else 'full run'}, "
+              f"capture sound {'off' if args.no_capture_sound else 'on (the default)'}")
         print(f"machine: {os.cpu_count()} cores, {os.uname().release}; "
               f"load average before {' '.join(load_before)}, after {' '.join(uptime())}")
         print()
