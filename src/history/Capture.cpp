@@ -126,13 +126,22 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
   // Duplicate search: sizes first, content only for the slots of the same size.
   // Same size and same bytes is the same text: a file in the old single-byte form
   // of that size decodes to a longer encoding.
+  // A slot whose print is still its file's and whose head differs is not opened.
   bool found = false;
+  const size_t headHash = HeadHash(bytes);
   for (int n = 1; n <= h.MemoCount && n < h.ClipFiles.size(); ++n) {
     const QString path = h.ClipFiles.at(n);
-    const std::optional<int64_t> size = SlotFileSize(path);
+    // One look at a plain file gives its size and its stamp; anything else is
+    // sized as before, and its reading then fails.
+    const std::optional<SlotStamp> stamp = SlotFileStamp(path);
+    const std::optional<int64_t> size = stamp ? std::optional<int64_t>(stamp->size) : SlotFileSize(path);
     if (!size) return false;
     if (*size != *s) continue;
-    const std::optional<bool> equal = SlotTextEquals(path, bytes);
+    if (h.ClipPrints.size() <= static_cast<size_t>(n)) h.ClipPrints.resize(static_cast<size_t>(n) + 1);
+    std::optional<SlotPrint>& print = h.ClipPrints[static_cast<size_t>(n)];
+    if (print && stamp && print->stamp == *stamp && print->headHash != headHash) continue;
+    print.reset();
+    const std::optional<bool> equal = SlotTextEquals(path, bytes, &print);
     if (!equal) return false;
     if (*equal) {
       h.LastClipText = h.ClipText;
@@ -250,6 +259,11 @@ bool RotateClipSlots(HistoryState& h) {
   static_cast<void>(DropOutgoing(out));
   h.ClipRow = 1;
   ++h.ClipRotations;
+  // What was learnt of the entries moves down with them; the new one is unknown.
+  if (h.ClipPrints.size() > 1) {
+    h.ClipPrints.insert(h.ClipPrints.begin() + 1, std::nullopt);
+    h.ClipPrints.resize(static_cast<size_t>(count) + 1);
+  }
   return true;
 }
 

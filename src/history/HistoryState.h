@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "history/SlotFile.h"
 
 namespace tess {
 
@@ -26,6 +30,10 @@ struct HistoryState {
   // Rotations of the Lista Clipboard so far: a view of the list that knows how many
   // it has followed moves its rows down by the rest instead of reading them again.
   uint64_t ClipRotations = 0;
+  // What the duplicate search learnt of each Lista Clipboard slot (by slot number),
+  // moved down with the rotations; nullopt where nothing is known. Only a hint:
+  // a print whose stamp no longer matches its slot's file is ignored.
+  std::vector<std::optional<SlotPrint>> ClipPrints;
 };
 
 // How the watcher is to treat a text the program puts on the clipboard itself.

@@ -236,7 +236,12 @@ std::optional<QString> ReadSlotHead(const QString& path, int maxChars) {
   return std::move(head->text);
 }
 
-std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes) {
+size_t HeadHash(const QByteArray& bytes) {
+  const qsizetype text = std::max<qsizetype>(bytes.size() - 2, 0);
+  return qHash(QByteArrayView(bytes.constData(), std::min<qsizetype>(text, kPrintBytes)));
+}
+
+std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes, std::optional<SlotPrint>* print) {
   // Plain system calls: a capture may ask this of up to 100 slots.
   const int fd = OpenRegularForRead(path);
   if (fd < 0) return std::nullopt;
@@ -249,12 +254,15 @@ std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes)
   if (info.st_size != bytes.size()) return false;
   const int64_t textBytes = info.st_size - 2;
   // Texts of equal size usually differ early: start small, grow for true duplicates.
-  int64_t chunk = 4096;
+  // The first chunk is the head that the print hashes.
+  int64_t chunk = kPrintBytes;
   QByteArray buffer;
   int64_t pos = 0;
+  if (textBytes == 0 && print) *print = SlotPrint{StampOf(info), qHash(QByteArrayView())};
   while (pos < textBytes) {
     const int64_t want = std::min(chunk, textBytes - pos);
     if (!ReadFully(fd, buffer, want)) return std::nullopt;
+    if (pos == 0 && print) *print = SlotPrint{StampOf(info), qHash(QByteArrayView(buffer.constData(), want))};
     if (std::memcmp(buffer.constData(), bytes.constData() + pos, static_cast<size_t>(want)) != 0) return false;
     pos += want;
     chunk = std::min<int64_t>(chunk * 4, int64_t{1} << 20);

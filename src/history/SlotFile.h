@@ -75,10 +75,23 @@ struct SlotStamp {
 // The first maxChars characters of the slot's text. nullopt as for ReadSlot.
 [[nodiscard]] std::optional<QString> ReadSlotHead(const QString& path, int maxChars);
 
+// What a duplicate search learns of a slot it reads: the file's stamp and a hash
+// of the first kPrintBytes bytes of its text. While the stamp holds, a text whose
+// own head hash differs cannot be the slot's, and the file need not be opened.
+inline constexpr int64_t kPrintBytes = 4096;
+struct SlotPrint {
+  SlotStamp stamp;
+  size_t headHash = 0;
+};
+// The head hash of slot bytes (as made by SlotBytes).
+size_t HeadHash(const QByteArray& bytes);
+
 // True when the slot's text (the file but its last 2 bytes) is exactly the first
 // bytes.size() - 2 bytes of bytes (as made by SlotBytes). Reads the file in
 // chunks and stops at the first difference. nullopt when the file cannot be read.
-[[nodiscard]] std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes);
+// With print, a file of the same size as bytes also gives its print.
+[[nodiscard]] std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes,
+                                                 std::optional<SlotPrint>* print = nullptr);
 
 // What a slot name held by a folder, a link or a pipe is renamed to at preparation.
 inline constexpr char kSetAsideSuffix[] = ".scartato";

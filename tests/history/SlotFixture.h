@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "history/Capture.h"
@@ -27,6 +28,18 @@ inline void PutBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Rewrites a slot file in place with bytes of the same size and gives it back its
+// modification time: a change that no stamp of the file shows, so only a reader
+// that opens the file again sees it.
+inline void RewriteUnseen(const QString& path, const QByteArray& bytes) {
+  struct stat before {};
+  QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+  QCOMPARE(qint64(before.st_size), qint64(bytes.size()));
+  PutBytes(path, bytes);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
 }
 
 inline ino_t Inode(const QString& path) {

@@ -99,6 +99,7 @@ class TestCapture : public QObject {
   void nestedTickDuringPump_data();
   void nestedTickDuringPump();
   void windowCreatedDuringCapture();
+  void duplicateSearchSkipsKnownHeads();
   void findInMars_data();
   void findInMars();
 };
@@ -335,6 +336,31 @@ void TestCapture::windowCreatedDuringCapture() {
   QVERIFY(!host.mainShown);
   QVERIFY(host.watcherOn);
   QVERIFY(!host.busy);
+}
+
+void TestCapture::duplicateSearchSkipsKnownHeads() {
+  QTemporaryDir dir;
+  HistoryState h = MakeHistory(dir, 3);
+  SetClipRows(h, {"ab1", "ab2", "ab3"});
+  FakeHost host;
+  // The first search opens every slot of the size, and learns their heads.
+  h.ClipText = "ab9";
+  QVERIFY(CaptureClipText(h, host));
+  QCOMPARE(ClipRows(h), QStringList({"ab9", "ab1", "ab2"}));
+
+  // Row 2 now holds "abX" where no stamp shows it: a search that opened it would
+  // take the text for a duplicate of row 2. The learnt head rules the slot out.
+  RewriteUnseen(h.ClipFiles.at(2), "abX\r\n");
+  h.ClipText = "abX";
+  QVERIFY(CaptureClipText(h, host));
+  QCOMPARE(h.ClipRow, 1);
+  QCOMPARE(ClipRows(h), QStringList({"abX", "ab9", "abX"}));
+
+  // A slot replaced as every write replaces it is opened again.
+  QVERIFY(WriteSlot(h.ClipFiles.at(3), "abY"));
+  h.ClipText = "abY";
+  QVERIFY(CaptureClipText(h, host));
+  QCOMPARE(h.ClipRow, 3);
 }
 
 void TestCapture::findInMars_data() {

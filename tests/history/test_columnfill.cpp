@@ -3,8 +3,6 @@
 #include <QMap>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <QtTest>
 
 #include "history/ColumnFill.h"
@@ -38,16 +36,6 @@ class CellsView : public ColumnView {
   }
 };
 
-// Rewrites a slot file in place with bytes of the same size and gives it back its
-// modification time: a file the fill cannot tell from the one it read before.
-void RewriteUnseen(const QString& path, const QByteArray& bytes) {
-  struct stat before {};
-  QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
-  QCOMPARE(qint64(before.st_size), qint64(bytes.size()));
-  PutBytes(path, bytes);
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
-}
 
 QString Repeat(const QString& s, int times) { return s.repeated(times); }
 
