@@ -10,7 +10,7 @@
 //
 // TESSALORO_XSOAK_CAPTURES=<n> (at least 100) also runs a soak of n captures
 // through the real clipboard in one run of the program (1.5 s a capture at the
-// least, so it is off by default).
+// least, so it is off by default; raise QTEST_FUNCTION_TIMEOUT for it).
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -269,6 +269,7 @@ class TestHostileOwners : public DesktopTest {
       if (i == 100) {
         rssAt100 = StatusKb(pid, "VmRSS");
         fdsAt100 = OpenDescriptors(pid);
+        qInfo("real clipboard soak: 100 captures in %lld s", clock.elapsed() / 1000);
       }
     }
     const long rssEnd = StatusKb(pid, "VmRSS");
