@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -104,6 +105,12 @@ EarlyAnswer ReadEarly(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Texts of many megabytes come and go with captures. Buffers that large get a
+  // mapping of their own, whose memory goes back to the system when freed; left
+  // to itself, the allocator raises this bound after the first big free and
+  // keeps later big texts in a heap that does not shrink.
+  static_cast<void>(mallopt(M_MMAP_THRESHOLD, 256 * 1024));  // refused: the default bound stays
+
   QCoreApplication::setApplicationName(QStringLiteral("Tessaloro"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TESSALORO_VERSION));
 
