@@ -110,15 +110,13 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
   }
   // The text once encoded: written to slot 0 and compared with the candidates.
   QString encodedText = h.ClipText;
-  QByteArray bytes = SlotBytes(encodedText);
-  if (!WriteSlotBytes(ClipSlot(h, 0), bytes)) return false;
+  if (!WriteSlot(ClipSlot(h, 0), encodedText)) return false;
 
   if (!host.EditMode()) host.ShowText1(Text1Part(h.ClipText));
 
   // The host may have set another ClipText (a nested capture of a newer text).
   if (!h.ClipText.isSharedWith(encodedText) && h.ClipText != encodedText) {
     encodedText = h.ClipText;
-    bytes = SlotBytes(encodedText);
   }
   const std::optional<int64_t> s = SlotFileSize(ClipSlot(h, 0));
   if (!s) return false;
@@ -128,7 +126,7 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
   // of that size decodes to a longer encoding.
   // A slot whose print is still its file's and whose head differs is not opened.
   bool found = false;
-  const size_t headHash = HeadHash(bytes);
+  const size_t headHash = HeadHash(encodedText);
   for (int n = 1; n <= h.MemoCount && n < h.ClipFiles.size(); ++n) {
     const QString path = h.ClipFiles.at(n);
     // One look at a plain file gives its size and its stamp; anything else is
@@ -141,7 +139,7 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
     std::optional<SlotPrint>& print = h.ClipPrints[static_cast<size_t>(n)];
     if (print && stamp && print->stamp == *stamp && print->headHash != headHash) continue;
     print.reset();
-    const std::optional<bool> equal = SlotTextEquals(path, bytes, &print);
+    const std::optional<bool> equal = SlotTextEquals(path, encodedText, &print);
     if (!equal) return false;
     if (*equal) {
       h.LastClipText = h.ClipText;
@@ -166,31 +164,6 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
   host.ScrollToCurrentRow();
   host.ResetButtonStrip();
   return true;
-}
-
-// Bytes of the text in UTF-8, counted without encoding it; nullopt for a text
-// with an unpaired surrogate, whose encoding is left to the encoder.
-std::optional<int64_t> Utf8Size(const QString& text) {
-  int64_t bytes = 0;
-  const qsizetype units = text.size();
-  const QChar* data = text.constData();
-  for (qsizetype i = 0; i < units; ++i) {
-    const char16_t u = data[i].unicode();
-    if (u < 0x80) {
-      bytes += 1;
-    } else if (u < 0x800) {
-      bytes += 2;
-    } else if (QChar::isHighSurrogate(u)) {
-      if (i + 1 >= units || !QChar::isLowSurrogate(data[i + 1].unicode())) return std::nullopt;
-      bytes += 4;
-      ++i;
-    } else if (QChar::isLowSurrogate(u)) {
-      return std::nullopt;
-    } else {
-      bytes += 3;
-    }
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -290,15 +263,11 @@ bool RepairRotation(const QString& dataDir, int memoCount) {
 
 int FindInMars(const HistoryState& h, const QString& text) {
   // Every capture asks this: the text is encoded only once a pouch entry has its size.
-  const std::optional<int64_t> size = Utf8Size(text);
-  QByteArray bytes;
-  if (!size) bytes = SlotBytes(text);
-  const int64_t fileSize = size ? *size + 2 : bytes.size();
+  const int64_t fileSize = EncodedSize(text) + 2;
   for (int n = 1; n <= h.MemoCount && n < h.MarsFiles.size(); ++n) {
     const QString path = h.MarsFiles.at(n);
     if (SlotFileSize(path) != fileSize) continue;
-    if (bytes.isNull()) bytes = SlotBytes(text);
-    if (SlotTextEquals(path, bytes).value_or(false)) return n;
+    if (SlotTextEquals(path, text).value_or(false)) return n;
   }
   return 0;
 }

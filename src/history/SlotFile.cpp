@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,7 +95,7 @@ bool WriteSlotBytes(const QString& path, const QByteArray& bytes) {
 }
 
 bool WriteSlot(const QString& path, const QString& text) {
-  return WriteSlotBytes(path, SlotBytes(text));
+  return WriteTextAtomic(path, text, QByteArrayView(kLineEnd));
 }
 
 bool RenameSlotFile(const QString& from, const QString& to) { return RenameFile(from, to); }
@@ -236,12 +237,14 @@ std::optional<QString> ReadSlotHead(const QString& path, int maxChars) {
   return std::move(head->text);
 }
 
-size_t HeadHash(const QByteArray& bytes) {
-  const qsizetype text = std::max<qsizetype>(bytes.size() - 2, 0);
-  return qHash(QByteArrayView(bytes.constData(), std::min<qsizetype>(text, kPrintBytes)));
-}
+namespace {
 
-std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes, std::optional<SlotPrint>* print) {
+// Whether the slot's text (the file but its last 2 bytes), textBytes long, is
+// what next hands out, read as far as they agree. With print, a file of that
+// size also gives its print. nullopt when the file cannot be read.
+std::optional<bool> CompareSlotText(const QString& path, int64_t textBytes,
+                                    const std::function<QByteArrayView(qsizetype)>& next,
+                                    std::optional<SlotPrint>* print) {
   // Plain system calls: a capture may ask this of up to 100 slots.
   const int fd = OpenRegularForRead(path);
   if (fd < 0) return std::nullopt;
@@ -251,8 +254,7 @@ std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes,
   } closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || info.st_size < 2) return std::nullopt;
-  if (info.st_size != bytes.size()) return false;
-  const int64_t textBytes = info.st_size - 2;
+  if (info.st_size - 2 != textBytes) return false;
   // Texts of equal size usually differ early: start small, grow for true duplicates.
   // The first chunk is the head that the print hashes.
   int64_t chunk = kPrintBytes;
@@ -263,11 +265,41 @@ std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes,
     const int64_t want = std::min(chunk, textBytes - pos);
     if (!ReadFully(fd, buffer, want)) return std::nullopt;
     if (pos == 0 && print) *print = SlotPrint{StampOf(info), qHash(QByteArrayView(buffer.constData(), want))};
-    if (std::memcmp(buffer.constData(), bytes.constData() + pos, static_cast<size_t>(want)) != 0) return false;
+    if (QByteArrayView(buffer) != next(want)) return false;
     pos += want;
     chunk = std::min<int64_t>(chunk * 4, int64_t{1} << 20);
   }
   return true;
+}
+
+}  // namespace
+
+size_t HeadHash(const QByteArray& bytes) {
+  const qsizetype text = std::max<qsizetype>(bytes.size() - 2, 0);
+  return qHash(QByteArrayView(bytes.constData(), std::min<qsizetype>(text, kPrintBytes)));
+}
+
+size_t HeadHash(const QString& text) {
+  // Each character takes at least one byte: this many characters hold the head.
+  EncodedStream stream(QStringView(text).first(std::min<qsizetype>(text.size(), kPrintBytes + 1)));
+  return qHash(stream.Next(kPrintBytes));
+}
+
+std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes, std::optional<SlotPrint>* print) {
+  int64_t pos = 0;
+  return CompareSlotText(
+      path, bytes.size() - 2,
+      [&](qsizetype want) {
+        const QByteArrayView piece = QByteArrayView(bytes).sliced(pos, std::min<int64_t>(want, bytes.size() - pos));
+        pos += piece.size();
+        return piece;
+      },
+      print);
+}
+
+std::optional<bool> SlotTextEquals(const QString& path, const QString& text, std::optional<SlotPrint>* print) {
+  EncodedStream stream(text);
+  return CompareSlotText(path, EncodedSize(text), [&](qsizetype want) { return stream.Next(want); }, print);
 }
 
 bool PrepareClipSlots(HistoryState& h) { return PrepareSlots(h, h.ClipFiles, &ClipSlotPath); }

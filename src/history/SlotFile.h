@@ -83,14 +83,20 @@ struct SlotPrint {
   SlotStamp stamp;
   size_t headHash = 0;
 };
-// The head hash of slot bytes (as made by SlotBytes).
+// The head hash of slot bytes (as made by SlotBytes), or of the bytes a text is
+// stored as (only its head is encoded).
 size_t HeadHash(const QByteArray& bytes);
+size_t HeadHash(const QString& text);
 
 // True when the slot's text (the file but its last 2 bytes) is exactly the first
 // bytes.size() - 2 bytes of bytes (as made by SlotBytes). Reads the file in
 // chunks and stops at the first difference. nullopt when the file cannot be read.
 // With print, a file of the same size as bytes also gives its print.
 [[nodiscard]] std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes,
+                                                 std::optional<SlotPrint>* print = nullptr);
+// The same against a text, encoded a piece at a time as the file is read: a text
+// of megabytes is compared without being encoded whole.
+[[nodiscard]] std::optional<bool> SlotTextEquals(const QString& path, const QString& text,
                                                  std::optional<SlotPrint>* print = nullptr);
 
 // What a slot name held by a folder, a link or a pipe is renamed to at preparation.

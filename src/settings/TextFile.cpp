@@ -60,7 +60,70 @@ QString DecodeText(const QByteArray& bytes) {
 
 QByteArray EncodeText(const QString& text) { return text.toUtf8(); }
 
+qsizetype EncodedSize(QStringView text) {
+  qsizetype size = 0;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = text[i].unicode();
+    if (u < 0x80) {
+      size += 1;
+    } else if (u < 0x800) {
+      size += 2;
+    } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      size += 4;
+      ++i;
+    } else if (QChar::isSurrogate(u)) {
+      size += 1;  // a lone half of a pair is encoded as '?'
+    } else {
+      size += 3;
+    }
+  }
+  return size;
+}
+
+QByteArrayView EncodedStream::Next(qsizetype want) {
+  pending_.remove(0, used_);
+  while (pending_.size() < want && pos_ < text_.size()) {
+    qsizetype n = std::min(text_.size() - pos_, std::max<qsizetype>(want, 1024));
+    // A pair is encoded together: a piece never ends between its halves.
+    if (pos_ + n < text_.size() && text_[pos_ + n - 1].isHighSurrogate() && text_[pos_ + n].isLowSurrogate()) ++n;
+    pending_ += text_.mid(pos_, n).toUtf8();
+    pos_ += n;
+  }
+  used_ = std::min(want, pending_.size());
+  return QByteArrayView(pending_.constData(), used_);
+}
+
+namespace {
+
+// Writes what produce hands to its sink into a new file beside path, then renames
+// it over path. total is the full size, for the fault seam's half-way point.
+using Sink = std::function<bool(QByteArrayView)>;
+bool WriteAtomicFrom(const QString& path, qsizetype total, const std::function<bool(const Sink&)>& produce);
+
+}  // namespace
+
 bool WriteFileAtomic(const QString& path, const QByteArray& data) {
+  return WriteAtomicFrom(path, data.size(), [&](const Sink& put) { return put(data); });
+}
+
+// Encoded bytes written at a time: large enough for few system calls, small
+// beside any text worth streaming.
+constexpr qsizetype kWritePiece = qsizetype{1} << 18;
+
+bool WriteTextAtomic(const QString& path, QStringView text, QByteArrayView tail) {
+  return WriteAtomicFrom(path, EncodedSize(text) + tail.size(), [&](const Sink& put) {
+    EncodedStream stream(text);
+    for (QByteArrayView piece = stream.Next(kWritePiece); !piece.isEmpty(); piece = stream.Next(kWritePiece)) {
+      if (!put(piece)) return false;
+    }
+    return put(tail);
+  });
+}
+
+namespace {
+
+bool WriteAtomicFrom(const QString& path, qsizetype total, const std::function<bool(const Sink&)>& produce) {
   if (faults::FaultHere("create")) {
     qCWarning(lcFiles) << "cannot write" << path << qt_error_string(errno);
     return false;
@@ -80,20 +143,30 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data) {
     return false;
   };
   qsizetype done = 0;
-  const qsizetype half = data.size() / 2;
+  const qsizetype half = total / 2;
   bool asked = false;
-  while (done < data.size()) {
-    // Half-way the seam may end the process, leaving a partial file aside.
-    if (!asked && done >= half) {
-      asked = true;
-      if (faults::FaultHere("write")) return fail("cannot write");
+  bool faulted = false;
+  const Sink put = [&](QByteArrayView data) {
+    qsizetype written = 0;
+    while (written < data.size()) {
+      // Half-way the seam may end the process, leaving a partial file aside.
+      if (!asked && done >= half) {
+        asked = true;
+        if (faults::FaultHere("write")) {
+          faulted = true;
+          return false;
+        }
+      }
+      const qsizetype chunk = std::min<qsizetype>(data.size() - written, qsizetype{1} << 24);
+      const ssize_t n = ::write(fd, data.data() + written, static_cast<size_t>(chunk));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      written += n;
+      done += n;
     }
-    const qsizetype chunk = std::min<qsizetype>(data.size() - done, qsizetype{1} << 24);
-    const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(chunk));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("cannot write");
-    done += n;
-  }
+    return true;
+  };
+  if (!produce(put) || faulted) return fail("cannot write");
   if (!asked && faults::FaultHere("write")) return fail("cannot write");
   // The new name must never point at bytes the disk has not got yet.
   if (::fdatasync(fd) != 0 && errno != EINVAL) return fail("cannot sync");
@@ -111,6 +184,8 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data) {
   }
   return true;
 }
+
+}  // namespace
 
 bool RenameFile(const QString& from, const QString& to) {
   if (!faults::FaultHere("rename") &&

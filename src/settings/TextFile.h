@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // Byte-level helpers shared by the settings file and the slot files: how stored
 // bytes become text, and how a file is replaced without ever being half-written.
 
@@ -11,6 +13,25 @@ namespace tess {
 // written by the older single-byte program and are read as Windows-1252.
 QString DecodeText(const QByteArray& bytes);
 QByteArray EncodeText(const QString& text);
+// The size EncodeText gives, counted without encoding.
+qsizetype EncodedSize(QStringView text);
+// A text's bytes as EncodeText gives them, encoded a piece at a time as they are
+// asked for, so that a text of megabytes is never held encoded whole.
+class EncodedStream {
+ public:
+  explicit EncodedStream(QStringView text) : text_(text) {}
+  // The next want bytes; fewer only at the end of the text. Valid until the next call.
+  QByteArrayView Next(qsizetype want);
+
+ private:
+  QStringView text_;
+  qsizetype pos_ = 0;
+  QByteArray pending_;
+  qsizetype used_ = 0;
+};
+// WriteFileAtomic of the encoded text followed by tail, encoded a piece at a time:
+// a text of megabytes is never held a second time, encoded, in memory.
+[[nodiscard]] bool WriteTextAtomic(const QString& path, QStringView text, QByteArrayView tail);
 
 // True when the bytes are well-formed UTF-8 (an empty array is).
 bool IsValidUtf8(const QByteArray& bytes);

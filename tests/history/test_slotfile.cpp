@@ -9,6 +9,7 @@
 #include "history/HistoryState.h"
 #include "history/SlotFile.h"
 #include "history/SlotFixture.h"
+#include "settings/TextFile.h"
 
 using namespace tess;
 using namespace tess::test;
@@ -26,6 +27,8 @@ class TestSlotFile : public QObject {
   void readsOldSingleByteFiles();
   void shortFileIsUnreadableButKept();
   void textEqualsComparesTextOnly();
+  void encodedPieceByPiece_data();
+  void encodedPieceByPiece();
 };
 
 void TestSlotFile::slotNames() {
@@ -178,6 +181,52 @@ void TestSlotFile::textEqualsComparesTextOnly() {
   PutBytes(path, text.toUtf8() + "xx");
   QCOMPARE(SlotTextEquals(path, SlotBytes(text)), std::optional<bool>(true));
   QVERIFY(!SlotTextEquals(dir.path() + "/missing.tox", SlotBytes(text)));
+
+  // Against the text itself, encoded as the file is read.
+  QCOMPARE(SlotTextEquals(path, text), std::optional<bool>(true));
+  QCOMPARE(SlotTextEquals(path, QString(20000, 'a') + "fino"), std::optional<bool>(false));
+  QCOMPARE(SlotTextEquals(path, QString("b") + QString(19999, 'a') + "fine"), std::optional<bool>(false));
+  QCOMPARE(SlotTextEquals(path, text + "!"), std::optional<bool>(false));
+  QVERIFY(!SlotTextEquals(dir.path() + "/missing.tox", text));
+}
+
+// A text is written and compared a piece at a time; the bytes must be exactly
+// those of encoding it whole, wherever the pieces end.
+void TestSlotFile::encodedPieceByPiece_data() {
+  QTest::addColumn<QString>("text");
+  const QString pair = QString::fromUtf8("\xF0\x9D\x84\x9E");  // one character, two UTF-16 units
+  const QChar high(0xD800);
+  const QChar low(0xDC00);
+  QTest::newRow("empty") << QString();
+  QTest::newRow("one to three bytes") << QString::fromUtf8("a\xC3\xA0\xE2\x82\xAC");
+  QTest::newRow("pair") << pair;
+  // Written in pieces of 256 KiB; compared after 4096 (the hashed head), 20480,
+  // 86016 and 348160 bytes.
+  QTest::newRow("pair across the hashed head") << QString(4095, 'a') + pair + "z";
+  QTest::newRow("pair across a compared piece") << QString(20479, 'a') + pair + "z";
+  QTest::newRow("pair across a written piece") << QString(262143, 'a') + pair + "z";
+  QTest::newRow("lone high at the end") << QString("a") + high;
+  QTest::newRow("lone high at a piece end") << QString(4095, 'a') + high + "b";
+  QTest::newRow("lone low") << QString(low) + "b";
+  QTest::newRow("high, then a pair") << QString(high) + high + low;
+}
+
+void TestSlotFile::encodedPieceByPiece() {
+  QFETCH(QString, text);
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/Testo 1.tox";
+  QCOMPARE(EncodedSize(text), text.toUtf8().size());
+  QVERIFY(WriteSlot(path, text));
+  QCOMPARE(FileBytes(path), text.toUtf8() + "\r\n");
+  QCOMPARE(SlotTextEquals(path, text), std::optional<bool>(true));
+  QCOMPARE(SlotTextEquals(path, text + "x"), std::optional<bool>(false));
+  // The head a duplicate search hashes is the same, whether taken from the text or its bytes.
+  QCOMPARE(HeadHash(text), HeadHash(SlotBytes(text)));
+  std::optional<SlotPrint> fromBytes;
+  std::optional<SlotPrint> fromText;
+  QVERIFY(SlotTextEquals(path, SlotBytes(text), &fromBytes).value_or(false));
+  QVERIFY(SlotTextEquals(path, text, &fromText).value_or(false));
+  QVERIFY(fromBytes && fromText && fromBytes->headHash == fromText->headHash);
 }
 
 QTEST_GUILESS_MAIN(TestSlotFile)
