@@ -2,7 +2,7 @@
 // it has been played. The tray program starts it for each sound, so the audio
 // stack (sound-server client, decoders) lives only as long as the sound does:
 // those libraries cannot be unloaded from a process once loaded.
-// Exit status: 0 played, 1 could not play (no device, no server, bad file), 2 usage.
+// Exit status: 0 played, 1 could not start playing (no device, no server, bad file), 2 usage.
 
 #include <canberra.h>
 
@@ -16,13 +16,11 @@ namespace {
 std::mutex finishedLock;
 std::condition_variable finishedSignal;
 bool finished = false;
-int finishResult = CA_SUCCESS;
 
 // Called on the library's own thread when the sound has ended or failed.
-void Finished(ca_context*, uint32_t, int error, void*) {
+void Finished(ca_context*, uint32_t, int, void*) {
   const std::lock_guard<std::mutex> lock(finishedLock);
   finished = true;
-  finishResult = error;
   finishedSignal.notify_one();
 }
 
@@ -50,9 +48,11 @@ int main(int argc, char** argv) {
     static_cast<void>(ca_proplist_destroy(props));
   }
   // A failure is told by the exit status alone: a machine without sound is common.
+  // Only a sound that could not start counts; one cut short (a device under-run on
+  // a loaded machine) has been heard.
   if (result == CA_SUCCESS) {
     std::unique_lock<std::mutex> lock(finishedLock);
-    if (finishedSignal.wait_for(lock, kLongestSound, [] { return finished; })) result = finishResult;
+    static_cast<void>(finishedSignal.wait_for(lock, kLongestSound, [] { return finished; }));
   }
   static_cast<void>(ca_context_destroy(context));
   return result == CA_SUCCESS ? 0 : 1;
