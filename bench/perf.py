@@ -462,12 +462,14 @@ class Tessaloro(Subject):
         return out.stdout.strip().split("\n")[0] if out.returncode == 0 else ""
 
     def setup(self, folder):
-        # A portable folder: the program, its sound and a history length of 100.
+        # A portable folder: the program, its sound, the helper that plays
+        # it, and a history length of 100.
         super().setup(folder)
         shutil.copy2(self.binary, os.path.join(folder, "tessaloro"))
-        wav = os.path.join(os.path.dirname(self.binary), "Clip.wav")
-        if os.path.exists(wav):
-            shutil.copy2(wav, folder)
+        for name in ("Clip.wav", "tessaloro-sound"):
+            path = os.path.join(os.path.dirname(self.binary), name)
+            if os.path.exists(path):
+                shutil.copy2(path, folder)
         ini = b"[Generali]\r\nNumero di memorizzazioni=100\r\n"
         if not self.capture_sound:
             ini += b"Suono=0\r\n"   # the start sound plays all the same
