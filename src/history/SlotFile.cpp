@@ -239,10 +239,11 @@ std::optional<QString> ReadSlotHead(const QString& path, int maxChars) {
 
 namespace {
 
-// Whether the slot's text (the file but its last 2 bytes), textBytes long, is
-// what next hands out, read as far as they agree. With print, a file of that
-// size also gives its print. nullopt when the file cannot be read.
-std::optional<bool> CompareSlotText(const QString& path, int64_t textBytes,
+// Whether the slot's text (the file but its last 2 bytes) is what next hands out,
+// read as far as they agree. A file whose text is not knownTextBytes long differs
+// without being read; with the length unknown, the two must end together. With
+// print, a file that is read gives its print. nullopt when the file cannot be read.
+std::optional<bool> CompareSlotText(const QString& path, std::optional<int64_t> knownTextBytes,
                                     const std::function<QByteArrayView(qsizetype)>& next,
                                     std::optional<SlotPrint>* print) {
   // Plain system calls: a capture may ask this of up to 100 slots.
@@ -254,7 +255,8 @@ std::optional<bool> CompareSlotText(const QString& path, int64_t textBytes,
   } closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || info.st_size < 2) return std::nullopt;
-  if (info.st_size - 2 != textBytes) return false;
+  const int64_t textBytes = info.st_size - 2;
+  if (knownTextBytes && *knownTextBytes != textBytes) return false;
   // Texts of equal size usually differ early: start small, grow for true duplicates.
   // The first chunk is the head that the print hashes.
   int64_t chunk = kPrintBytes;
@@ -269,7 +271,7 @@ std::optional<bool> CompareSlotText(const QString& path, int64_t textBytes,
     pos += want;
     chunk = std::min<int64_t>(chunk * 4, int64_t{1} << 20);
   }
-  return true;
+  return next(1).isEmpty();
 }
 
 }  // namespace
@@ -286,11 +288,12 @@ size_t HeadHash(const QString& text) {
 }
 
 std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes, std::optional<SlotPrint>* print) {
+  const int64_t textBytes = bytes.size() - 2;
   int64_t pos = 0;
   return CompareSlotText(
-      path, bytes.size() - 2,
+      path, textBytes,
       [&](qsizetype want) {
-        const QByteArrayView piece = QByteArrayView(bytes).sliced(pos, std::min<int64_t>(want, bytes.size() - pos));
+        const QByteArrayView piece = QByteArrayView(bytes).sliced(pos, std::min<int64_t>(want, textBytes - pos));
         pos += piece.size();
         return piece;
       },
@@ -299,7 +302,9 @@ std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes,
 
 std::optional<bool> SlotTextEquals(const QString& path, const QString& text, std::optional<SlotPrint>* print) {
   EncodedStream stream(text);
-  return CompareSlotText(path, EncodedSize(text), [&](qsizetype want) { return stream.Next(want); }, print);
+  // The caller has usually matched the sizes already: counting the encoded size
+  // again for every candidate would walk a text of megabytes each time.
+  return CompareSlotText(path, std::nullopt, [&](qsizetype want) { return stream.Next(want); }, print);
 }
 
 bool PrepareClipSlots(HistoryState& h) { return PrepareSlots(h, h.ClipFiles, &ClipSlotPath); }

@@ -187,6 +187,7 @@ void TestSlotFile::textEqualsComparesTextOnly() {
   QCOMPARE(SlotTextEquals(path, QString(20000, 'a') + "fino"), std::optional<bool>(false));
   QCOMPARE(SlotTextEquals(path, QString("b") + QString(19999, 'a') + "fine"), std::optional<bool>(false));
   QCOMPARE(SlotTextEquals(path, text + "!"), std::optional<bool>(false));
+  QCOMPARE(SlotTextEquals(path, QString(20000, 'a')), std::optional<bool>(false));  // a head of it
   QVERIFY(!SlotTextEquals(dir.path() + "/missing.tox", text));
 }
 
