@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QTimer>
+
+#include <utility>
 
 namespace tess {
 namespace {
@@ -14,8 +17,8 @@ Q_LOGGING_CATEGORY(lcSound, "tessaloro.sound", QtWarningMsg)
 // How long the player stays silent after a play failed before it tries again
 // (a headset plugged in, a sound server started late).
 constexpr auto kRetryAfterFailure = std::chrono::seconds(60);
-// The helper's exit status when it could not play.
-constexpr int kHelperCouldNotPlay = 1;
+// How long a helper asked to end may take before it is killed.
+constexpr auto kHelperGrace = std::chrono::milliseconds(1000);
 
 bool LooksLikeWave(const QString& path) {
   QFile file(path);
@@ -26,9 +29,22 @@ bool LooksLikeWave(const QString& path) {
 
 }  // namespace
 
-EventSoundPlayer::EventSoundPlayer(QString helperPath) : helperPath_(std::move(helperPath)) {}
+EventSoundPlayer::EventSoundPlayer(QString helperPath, std::chrono::milliseconds helperIdle)
+    : helperPath_(std::move(helperPath)), helpers_(std::make_unique<QObject>()), idleTimer_(std::make_unique<QTimer>()) {
+  idleTimer_->setSingleShot(true);
+  idleTimer_->setInterval(helperIdle);
+  idleTimer_->callOnTimeout([this] { EndHelper(); });
+}
 
-EventSoundPlayer::~EventSoundPlayer() { Stop(); }
+EventSoundPlayer::~EventSoundPlayer() {
+  EndHelper();
+  // Helpers still ending are waited for briefly: none is left behind the program.
+  for (QProcess* process : helpers_->findChildren<QProcess*>()) {
+    if (process->state() == QProcess::NotRunning) continue;
+    if (!process->waitForFinished(static_cast<int>(kHelperGrace.count()))) process->kill();
+    static_cast<void>(process->waitForFinished(1000));  // reaped now, or by the object's end
+  }
+}
 
 QString EventSoundPlayer::HelperBesideProgram() {
   return QCoreApplication::applicationDirPath() + QStringLiteral("/tessaloro-sound");
@@ -44,20 +60,16 @@ void EventSoundPlayer::Open(const QString& wavPath) {
 void EventSoundPlayer::Play() {
   if (!playable_) return;
   if (failedSince_ && Clock::now() - *failedSince_ < kRetryAfterFailure) return;
-  Stop();  // a new play starts the sound again from the beginning
-  process_ = std::make_unique<QProcess>();
-  process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_->setStandardOutputFile(QProcess::nullDevice());
-  QProcess* process = process_.get();
-  QObject::connect(process, &QProcess::finished, process, [this](int exitCode, QProcess::ExitStatus status) {
-    Finished(exitCode, status == QProcess::CrashExit);
-  });
-  QObject::connect(process, &QProcess::errorOccurred, process, [this](QProcess::ProcessError error) {
-    if (error != QProcess::FailedToStart) return;
-    qCInfo(lcSound) << "sound helper not started:" << helperPath_;
-    failedSince_ = Clock::now();
-  });
-  process->start(helperPath_, {QFileInfo(fileName_).absoluteFilePath()});
+  if (process_ == nullptr && !StartHelper()) return;
+  // A new play stops the sound before it and starts again from the beginning.
+  QByteArray request = QFile::encodeName(QFileInfo(fileName_).absoluteFilePath());
+  request.append('\0');
+  if (process_->write(request) != request.size()) {
+    Failed();
+    return;
+  }
+  sounding_ = ++plays_;
+  idleTimer_->start();
 }
 
 void EventSoundPlayer::Prev() {
@@ -70,26 +82,79 @@ void EventSoundPlayer::Close() {
   Stop();
 }
 
-bool EventSoundPlayer::Playing() const { return process_ && process_->state() != QProcess::NotRunning; }
+bool EventSoundPlayer::Playing() const { return sounding_ != 0; }
+
+qint64 EventSoundPlayer::HelperProcessId() const { return process_ != nullptr ? process_->processId() : 0; }
 
 void EventSoundPlayer::Stop() {
-  if (!process_) return;
-  // Stopped on purpose: not a failure to remember.
-  QObject::disconnect(process_.get(), nullptr, nullptr, nullptr);
-  if (process_->state() != QProcess::NotRunning) {
-    process_->kill();
-    static_cast<void>(process_->waitForFinished(1000));  // reaped now, or by the object's end
-  }
-  process_.reset();
+  if (sounding_ == 0 || process_ == nullptr) return;
+  sounding_ = 0;
+  static_cast<void>(process_->write(QByteArray(1, '\0')));  // a helper gone has stopped too
 }
 
-void EventSoundPlayer::Finished(int exitCode, bool crashed) {
-  if (!crashed && exitCode == 0) {
-    failedSince_.reset();
-  } else if (crashed || exitCode == kHelperCouldNotPlay) {
-    qCInfo(lcSound) << "could not play" << fileName_;
+bool EventSoundPlayer::StartHelper() {
+  auto* process = new QProcess(helpers_.get());
+  plays_ = 0;
+  sounding_ = 0;
+  process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process->start(helperPath_, {});
+  // Started now, so a helper that is missing is known before anything is asked of it.
+  if (!process->waitForStarted(2000)) {
+    qCInfo(lcSound) << "sound helper not started:" << helperPath_;
+    delete process;
     failedSince_ = Clock::now();
+    return false;
   }
+  process_ = process;
+  QObject::connect(process, &QProcess::readyReadStandardOutput, process, [this] { ReadAnswers(); });
+  QObject::connect(process, &QProcess::finished, process, [this] { HelperEnded(); });
+  return true;
+}
+
+void EventSoundPlayer::EndHelper() {
+  idleTimer_->stop();
+  sounding_ = 0;
+  QProcess* process = std::exchange(process_, nullptr);
+  if (process == nullptr) return;
+  // Ended on purpose: not a failure to remember. This may run inside one of the
+  // process's own signals, so it is deleted later, once the helper has gone.
+  QObject::disconnect(process, nullptr, nullptr, nullptr);
+  if (process->state() == QProcess::NotRunning) {
+    process->deleteLater();
+    return;
+  }
+  QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  QTimer::singleShot(kHelperGrace, process, [process] { process->kill(); });  // one that hangs is ended
+  process->closeWriteChannel();  // the helper ends once it has read everything
+}
+
+void EventSoundPlayer::ReadAnswers() {
+  while (process_ != nullptr && process_->canReadLine()) {
+    const QList<QByteArray> answer = process_->readLine().trimmed().split(' ');
+    bool ok = false;
+    const quint32 play = answer.value(0).toUInt(&ok);
+    if (!ok || answer.size() != 2) continue;
+    if (answer[1] == "1") {
+      qCInfo(lcSound) << "could not play" << fileName_;
+      Failed();  // ends the helper: the next try, later, connects afresh
+      return;
+    }
+    failedSince_.reset();
+    if (play == sounding_) sounding_ = 0;
+  }
+}
+
+void EventSoundPlayer::HelperEnded() {
+  // Gone without being asked to (killed, crashed): a sound in flight is lost,
+  // and the next play starts a new helper.
+  const bool wasSounding = sounding_ != 0;
+  EndHelper();
+  if (wasSounding) failedSince_ = Clock::now();
+}
+
+void EventSoundPlayer::Failed() {
+  failedSince_ = Clock::now();
+  EndHelper();
 }
 
 }  // namespace tess

@@ -1,8 +1,9 @@
 #pragma once
-// The wave player. Each sound is played by a small helper program on the
-// desktop's event-sound library (the way desktops play their own event sounds),
-// started for the sound and gone when it ends: the sound-server client and its
-// decoders stay out of the tray program, which could never unload them.
+// The wave player. Sounds are played by a small helper program on the desktop's
+// event-sound library (the way desktops play their own event sounds): the
+// sound-server client and its decoders stay out of the tray program, which could
+// never unload them. The helper stays while sounds are asked for, so a sound
+// costs a request on a pipe, and ends after a while without one.
 
 #include <chrono>
 #include <memory>
@@ -12,7 +13,9 @@
 
 #include "platform/SoundPlayer.h"
 
+class QObject;
 class QProcess;
+class QTimer;
 
 namespace tess {
 
@@ -20,8 +23,11 @@ class EventSoundPlayer : public SoundPlayer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // helperPath: the helper program that plays one file.
-  explicit EventSoundPlayer(QString helperPath);
+  // How long the helper stays after the last sound asked for.
+  static constexpr std::chrono::milliseconds kHelperIdle = std::chrono::minutes(5);
+
+  // helperPath: the helper program that plays the files.
+  explicit EventSoundPlayer(QString helperPath, std::chrono::milliseconds helperIdle = kHelperIdle);
   ~EventSoundPlayer() override;
   EventSoundPlayer(const EventSoundPlayer&) = delete;
   EventSoundPlayer& operator=(const EventSoundPlayer&) = delete;
@@ -38,17 +44,31 @@ class EventSoundPlayer : public SoundPlayer {
   // True after a play failed (no helper, device or sound server), until one succeeds.
   bool PlayFailed() const { return failedSince_.has_value(); }
 
+  // The running helper's process id, or 0.
+  qint64 HelperProcessId() const;
+
   // The helper's name beside the program.
   static QString HelperBesideProgram();
 
  private:
   void Stop();
-  void Finished(int exitCode, bool crashed);
+  bool StartHelper();
+  void EndHelper();
+  void ReadAnswers();
+  void HelperEnded();
+  void Failed();
 
   QString helperPath_;
   QString fileName_;
   bool playable_ = false;
-  std::unique_ptr<QProcess> process_;
+  // Parent of the helper processes, the running one and any still ending.
+  std::unique_ptr<QObject> helpers_;
+  QProcess* process_ = nullptr;  // the running helper, or none
+  std::unique_ptr<QTimer> idleTimer_;
+  // Plays asked of the running helper; its answers carry these numbers.
+  quint32 plays_ = 0;
+  // The play still sounding, or 0.
+  quint32 sounding_ = 0;
   // A machine without sound is not asked again at every capture.
   std::optional<Clock::time_point> failedSince_;
 };

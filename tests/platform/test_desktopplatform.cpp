@@ -21,6 +21,7 @@ class DesktopPlatformTest : public QObject {
   void lockIsPerFolderAndOutsideIt();
   void lockOfAnotherProcess();
   void soundPlaysOutsideTheProgram();
+  void soundHelperComesAndGoes();
   void soundSilentWithoutAPlayableFile_data();
   void soundSilentWithoutAPlayableFile();
   void soundFailureIsNotRetriedAtOnce_data();
@@ -126,30 +127,62 @@ void DesktopPlatformTest::soundPlaysOutsideTheProgram() {
   const QString sink = dir.filePath(QStringLiteral("played.raw"));
   UseAlsaFileSink(dir, sink);
 
-  {
-    EventSoundPlayer player(QStringLiteral(TESSALORO_SOUND_HELPER));
-    player.Open(QStringLiteral(TESSALORO_CLIP_WAV));
-    QVERIFY(!player.Playing());  // opening a file plays nothing
-    player.Play();
-    QVERIFY(player.Playing());
-    QTRY_VERIFY_WITH_TIMEOUT(SinkSize(sink) > 0, 10'000);
-    QTRY_VERIFY_WITH_TIMEOUT(!player.Playing(), 10'000);  // the helper ends with its sound
-    // The audio stack never entered this process.
-    QVERIFY(!Mapped(QStringLiteral("libcanberra")));
-    QVERIFY(!Mapped(QStringLiteral("libasound")));
-  }
-
-  // A fresh player (a loaded machine can make the device under-run, which the
-  // helper reports as a failed play): played again, and a rewind stops it.
-  QVERIFY(QFile::remove(sink));
   EventSoundPlayer player(QStringLiteral(TESSALORO_SOUND_HELPER));
   player.Open(QStringLiteral(TESSALORO_CLIP_WAV));
+  QVERIFY(!player.Playing());  // opening a file plays nothing
+  QCOMPARE(player.HelperProcessId(), 0);
+  player.Play();
+  QVERIFY(player.Playing());
+  QTRY_VERIFY_WITH_TIMEOUT(SinkSize(sink) > 0, 10'000);
+  QTRY_VERIFY_WITH_TIMEOUT(!player.Playing(), 10'000);  // told when the sound has ended
+  // The audio stack never entered this process.
+  QVERIFY(!Mapped(QStringLiteral("libcanberra")));
+  QVERIFY(!Mapped(QStringLiteral("libasound")));
+
+  // The next sound goes to the same helper, and a rewind stops it at once.
+  const qint64 helper = player.HelperProcessId();
+  QVERIFY(helper != 0);
+  QVERIFY(QFile::remove(sink));  // each sound writes the sink afresh
   player.Play();
   QTRY_VERIFY_WITH_TIMEOUT(SinkSize(sink) > 0, 10'000);
+  QCOMPARE(player.HelperProcessId(), helper);
   player.Prev();
   QVERIFY(!player.Playing());
   player.Close();
   QCOMPARE(player.FileName(), QStringLiteral(TESSALORO_CLIP_WAV));  // the options dialog reads it back
+}
+
+void DesktopPlatformTest::soundHelperComesAndGoes() {
+  QTemporaryDir dir;
+  const QString sink = dir.filePath(QStringLiteral("played.raw"));
+  UseAlsaFileSink(dir, sink);
+
+  // The helper ends after a while without sounds, and comes back for the next.
+  EventSoundPlayer player(QStringLiteral(TESSALORO_SOUND_HELPER), std::chrono::milliseconds(300));
+  player.Open(QStringLiteral(TESSALORO_CLIP_WAV));
+  player.Play();
+  const qint64 first = player.HelperProcessId();
+  QVERIFY(first != 0);
+  QTRY_VERIFY_WITH_TIMEOUT(player.HelperProcessId() == 0, 10'000);
+  QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(first)), 5'000);  // not left behind
+  player.Play();
+  QVERIFY(player.HelperProcessId() != 0);
+  QTRY_VERIFY_WITH_TIMEOUT(!player.Playing(), 10'000);
+  QVERIFY(!player.PlayFailed());
+
+  // A helper killed between sounds is replaced at the next, with no sound lost.
+  EventSoundPlayer steady(QStringLiteral(TESSALORO_SOUND_HELPER));
+  steady.Open(QStringLiteral(TESSALORO_CLIP_WAV));
+  steady.Play();
+  QTRY_VERIFY_WITH_TIMEOUT(!steady.Playing(), 10'000);
+  const qint64 killed = steady.HelperProcessId();
+  QVERIFY(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-KILL"), QString::number(killed)}) == 0);
+  QTRY_VERIFY_WITH_TIMEOUT(steady.HelperProcessId() == 0, 10'000);
+  QVERIFY(!steady.PlayFailed());
+  QVERIFY(QFile::remove(sink));
+  steady.Play();
+  QVERIFY(steady.HelperProcessId() != killed);
+  QTRY_VERIFY_WITH_TIMEOUT(SinkSize(sink) > 0, 10'000);
 }
 
 void DesktopPlatformTest::soundSilentWithoutAPlayableFile_data() {
