@@ -249,7 +249,13 @@ def smaps_breakdown(pid, top=15):
             groups[name][("Rss:", "Pss:", "Private_Dirty:").index(head[0])] += int(head[1])
     ordered = sorted(groups.items(), key=lambda kv: -kv[1][0])
     total = [sum(v[i] for v in groups.values()) for i in range(3)]
-    lines = [f"{'Rss KiB':>9} {'Pss KiB':>9} {'PrivDirty':>9}  mapping"]
+    # Most of a Qt program's resident memory is clean pages of shared libraries,
+    # which every process using them shares: the split tells them from its own.
+    status = read(f"/proc/{pid}/status") or ""
+    split = [f"{k} {m.group(1)} KiB" for k in ("RssAnon", "RssFile", "RssShmem")
+             for m in [re.search(rf"^{k}:\s+(\d+) kB", status, re.M)] if m]
+    lines = ["resident: " + ", ".join(split), ""] if split else []
+    lines.append(f"{'Rss KiB':>9} {'Pss KiB':>9} {'PrivDirty':>9}  mapping")
     for n, (rss, pss, dirty) in ordered[:top]:
         lines.append(f"{rss:9d} {pss:9d} {dirty:9d}  {n}")
     lines.append(f"{total[0]:9d} {total[1]:9d} {total[2]:9d}  total of {len(groups)} mappings")
@@ -789,6 +795,8 @@ def measure(subject, args, work, texts, f):
         groups, _, _ = run.batch(texts["1k"], args.groups, POLL_PACE_S)
         f["cpu_1k"], f["held_1k"], _ = run.per_capture(groups, 2)
         f["rss_1k"] = run.rss()
+        if args.smaps and isinstance(subject, Tessaloro):
+            f["smaps_1k"] = smaps_breakdown(run.proc.pid)
         run.check("the 1 KB texts")
 
         log(f"{subject.name}: {len(texts['1m']) - 1} x 1 MB")
@@ -804,6 +812,8 @@ def measure(subject, args, work, texts, f):
         run.quiet(POLL_PACE_S + 1)
         time.sleep(2)
         f["rss_10m"], f["hwm_10m"] = run.rss(), status_kib(run.pids()[:1], "VmHWM") / 1024
+        if args.smaps and isinstance(subject, Tessaloro):
+            f["smaps_10m"] = smaps_breakdown(run.proc.pid)
         run.check("the 10 MB text")
         log(f"{subject.name}: idle {args.idle} s with 10 MB on the clipboard")
         f["idle_10m"] = run.idle_rate(args.idle) / HZ * 100
@@ -992,6 +1002,11 @@ def main():
             if "smaps" in f:
                 with open(args.smaps, "w") as out:
                     out.write(f"Tessaloro after start, tray icon shown, {started}\n\n{f['smaps']}\n")
+                    for key, what in (("smaps_1k", f"after the {args.n1k} x 1 KB texts "
+                                                   "(the first capture created the main window)"),
+                                      ("smaps_10m", "after the 10 MB text")):
+                        if key in f:
+                            out.write(f"\n\n==== Tessaloro {what}\n\n{f[key]}\n")
 
         print(f"Tessaloro performance, {started}, {'quick run' if args.quick else 'full run'}, "
               f"capture sound {'off' if args.no_capture_sound else 'on (the default)'}")

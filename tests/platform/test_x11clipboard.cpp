@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QTest>
 
@@ -93,6 +95,8 @@ class X11ClipboardTest : public QObject {
   void cleanup();
   void readsOwnersText_data();
   void readsOwnersText();
+  void readsWhatQtReads_data();
+  void readsWhatQtReads();
   void unchangedClipboardIsNotFetchedAgain_data();
   void unchangedClipboardIsNotFetchedAgain();
   void passwordHintMakesSecret_data();
@@ -215,6 +219,52 @@ void X11ClipboardTest::readsOwnersText() {
   Status status = Status::Failed;
   Read(&status);
   QCOMPARE(status, Status::Ok);
+}
+
+namespace {
+
+// Text whose multi-byte sequences fall across every position of a boundary.
+QByteArray MixedUtf8(int size) {
+  static const QByteArray kUnits[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+  QByteArray out;
+  out.reserve(size + 4);
+  for (int i = 0; out.size() < size; ++i) out += kUnits[i % 4];
+  return out;
+}
+
+}  // namespace
+
+// The text is read in pieces over a connection of our own where the owner gives
+// UTF-8; what comes out must be what Qt's clipboard gives for the same bytes.
+void X11ClipboardTest::readsWhatQtReads_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("target");
+
+  const QString utf8 = QStringLiteral("UTF8_STRING");
+  QTest::newRow("trailing nul") << QByteArray("ab\0", 3) << utf8;
+  QTest::newRow("two trailing nuls") << QByteArray("ab\0\0", 4) << utf8;
+  QTest::newRow("cut sequence at the end") << QByteArray("ab\xe2\x82") << utf8;
+  QTest::newRow("stray continuations") << QByteArray("x\xf0\x82\x82\x82y\x80") << utf8;
+  QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf" "bom") << utf8;
+  for (const int size : {(1 << 20) - 1, (1 << 20) + 1, (3 << 20) + 2})
+    QTest::addRow("mixed %d bytes", size) << MixedUtf8(size) << utf8;
+  // No UTF-8 form offered: Qt's own conversion reads it.
+  QTest::newRow("latin-1 STRING") << QByteArray("perch\xe9") << QStringLiteral("STRING");
+}
+
+void X11ClipboardTest::readsWhatQtReads() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, target);
+
+  OfferWithXclip(bytes, target);
+  QClipboard* qt = QGuiApplication::clipboard();
+  QTRY_VERIFY_WITH_TIMEOUT(!qt->mimeData()->text().isEmpty(), 3 * kWaitMs);
+  const QString expected = qt->mimeData()->text();
+  Status status = Status::Failed;
+  const QString text = Read(&status);
+  QCOMPARE(status, Status::Ok);
+  QCOMPARE(text.size(), expected.size());
+  QVERIFY(text == expected);
 }
 
 void X11ClipboardTest::unchangedClipboardIsNotFetchedAgain_data() {

@@ -20,6 +20,8 @@ const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint")
 const QString kTimestampTarget = QStringLiteral("TIMESTAMP");
 // An owner slower than this to give four bytes is not asked at every poll.
 constexpr qint64 kSlowStampMs = 500;
+// How long an owner may take over the text or one piece of it: Qt's own wait.
+constexpr int kTransferTimeoutMs = 5000;
 
 }  // namespace
 
@@ -27,6 +29,8 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
     clipboard_ = QGuiApplication::clipboard();
   }
+  const QByteArray display = SelectionText::QtDisplayName();
+  if (clipboard_ && !display.isEmpty()) reader_ = std::make_unique<SelectionText>(display);
   if (clipboard_) {
     connect(clipboard_, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
       if (mode != QClipboard::Clipboard) return;
@@ -109,10 +113,27 @@ void X11Clipboard::FetchContent() {
   status_ = Status::Ok;
   // Only an offered text/plain counts: QMimeData::text() alone would fall back to a
   // list of URLs when no text is offered.
-  text_ = formats.contains(QStringLiteral("text/plain")) ? mime->text() : QString();
+  text_ = formats.contains(QStringLiteral("text/plain")) ? OfferedText(*mime) : QString();
   // An empty result is not kept: reading it again costs next to nothing, and it may
   // stand for a transfer that timed out.
   if (text_.isEmpty()) dirty_ = true;
+}
+
+QString X11Clipboard::OfferedText(const QMimeData& mime) {
+  // Our own content is Qt's to give: it answers other programs on this thread.
+  if (reader_ && !clipboard_->ownsClipboard()) {
+    QString text;
+    switch (reader_->ReadUtf8(kTransferTimeoutMs, text)) {
+      case SelectionText::Outcome::Text:
+        return text;
+      case SelectionText::Outcome::TimedOut:
+        return QString();  // what Qt's read gives when its wait runs out
+      case SelectionText::Outcome::Refused:   // Latin-1 text only: Qt converts it
+      case SelectionText::Outcome::NoServer:
+        break;
+    }
+  }
+  return mime.text();
 }
 
 bool X11Clipboard::SelectionHasOwner() {

@@ -23,9 +23,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 #include "platform/Clipboard.h"
+#include "platform/x11/SelectionText.h"
 
 class QClipboard;
+class QMimeData;
 
 namespace tess {
 
@@ -46,6 +50,9 @@ class X11Clipboard : public Clipboard {
  private:
   void Fetch();
   void FetchContent();
+  // The text of an offered text/plain: over our own connection where the owner
+  // gives UTF-8, otherwise through Qt.
+  QString OfferedText(const QMimeData& mime);
   bool SelectionHasOwner();
   // The owner's TIMESTAMP answer; empty when it has none, answers too slowly or
   // we own the clipboard.
@@ -54,6 +61,7 @@ class X11Clipboard : public Clipboard {
   void CheckStamp();
 
   QPointer<QClipboard> clipboard_;
+  std::unique_ptr<SelectionText> reader_;  // null when not on X11
   bool dirty_ = true;
   Status status_ = Status::Ok;
   QString text_;

@@ -1,0 +1,68 @@
+#pragma once
+// Reads the CLIPBOARD selection as UTF-8 text over a connection of its own to the
+// X server, decoding each piece as it arrives. Qt's clipboard gathers the whole
+// transfer first and decodes it afterwards, so a text of 10 MB needs its 10 MB of
+// bytes and its 20 MB decoded at once; here the bytes are never whole, and the
+// peak is the decoded text and one piece.
+//
+// The answer matches what QMimeData::text() gives: the bytes decoded as UTF-8,
+// without one trailing NUL.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+struct xcb_connection_t;
+
+namespace tess {
+
+class SelectionText {
+ public:
+  // displayName as for XOpenDisplay; empty for $DISPLAY. Connects on first use.
+  explicit SelectionText(QByteArray displayName);
+  // The display Qt's xcb connection uses; empty when the program is not on X11.
+  static QByteArray QtDisplayName();
+  ~SelectionText();
+  SelectionText(const SelectionText&) = delete;
+  SelectionText& operator=(const SelectionText&) = delete;
+
+  enum class Outcome {
+    Text,       // the owner gave the text
+    Refused,    // the owner refused the conversion, or no owner: Qt reads that as ""
+    TimedOut,   // the owner stopped answering within timeoutMs between two pieces
+    NoServer,   // no connection of our own could be made: use Qt's clipboard
+  };
+
+  // The CLIPBOARD selection as UTF8_STRING, when its owner offers that target
+  // (Refused otherwise).
+  Outcome ReadUtf8(int timeoutMs, QString& text);
+
+ private:
+  using Sink = std::function<void(const char*, int)>;
+  // Converts CLIPBOARD to target and gives the bytes to sink as they come.
+  Outcome Transfer(uint32_t target, int timeoutMs, const Sink& sink);
+  bool Connect();
+  uint32_t Atom(const QByteArray& name);
+  // Waits for the next event of our window; nullopt past the deadline.
+  struct Event {
+    uint8_t type = 0;
+    uint32_t atom = 0;    // PropertyNotify: the property; SelectionNotify: the property given
+    uint8_t state = 0;    // PropertyNotify: new value (0) or deleted (1)
+    uint32_t target = 0;  // SelectionNotify: the target asked
+  };
+  std::optional<Event> Wait(int64_t deadlineMs);
+
+  QByteArray displayName_;
+  xcb_connection_t* connection_ = nullptr;
+  bool failed_ = false;  // a connection was tried and could not be made
+  uint32_t window_ = 0;
+  uint32_t clipboard_ = 0;
+  uint32_t property_ = 0;
+  uint32_t incr_ = 0;
+  uint32_t utf8String_ = 0;
+  uint32_t targets_ = 0;
+};
+
+}  // namespace tess
