@@ -126,6 +126,7 @@ class TestMainWindow : public QObject {
   void popupMenuForColumns();
   void defaultPositionSaveAndReturn();
   void text1ChangeFindsThePouchRow();
+  void hiddenWindowShowsTheLastTextOnceShown();
   void scrollToCurrentRow();
   void closeBoxUnloads();
   void shownWindowKeepsItsGeometryAcrossReloads();
@@ -597,6 +598,45 @@ void TestMainWindow::text1ChangeFindsThePouchRow() {
   f.app->history.ClipText = QStringLiteral("non nel marsupio");
   QTest::keyClicks(w->Text1(), QStringLiteral("x"));
   QCOMPARE(f.app->history.MarsRow, 0);
+}
+
+// Captures while the window is hidden: Text1 is laid out only when the window is
+// shown, but what the user then sees, and what the change handler derived when
+// each text was set, are as if every text had gone into Text1 at once.
+void TestMainWindow::hiddenWindowShowsTheLastTextOnceShown() {
+  Fixture f;
+  fake::FakeClipboard* clipboard = f.fakes.clipboard;
+  Tessaloro* w = f.Open();
+  QVERIFY(!w->isVisible());
+  // Read past the window's own accessor, as the screen shows it.
+  auto* shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Text1"));
+  const QString longText = QString(40000, QLatin1Char('a'));
+  for (const QString& text : {QStringLiteral("uno"), longText, kClipEntries[1]}) {
+    clipboard->SetExternal(text);
+    f.app->Tick();
+  }
+  // The last text is in both lists (rows 4 and 2): the handler has found the pouch row.
+  QCOMPARE(f.app->history.ClipRow, 4);
+  QCOMPARE(f.app->history.MarsRow, 2);
+  QVERIFY(f.app->main.TextChanged);
+  // Found when the text was set, not searched again when the window is shown.
+  QVERIFY(WriteSlot(f.app->history.MarsFiles[2], QStringLiteral("altro")));
+  f.app->ShowMainWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(w));
+  QCOMPARE(shown->toPlainText(), kClipEntries[1]);
+  QCOMPARE(f.app->history.MarsRow, 2);
+
+  // Shown: set at once. Hidden again: the next text waits for the next show.
+  clipboard->SetExternal(longText);
+  f.app->Tick();
+  QCOMPARE(shown->toPlainText().size(), 32000);
+  f.app->HideMainWindow();
+  clipboard->SetExternal(QStringLiteral("due"));
+  f.app->Tick();
+  QCOMPARE(f.app->history.MarsRow, 0);
+  f.app->ShowMainWindow();
+  QCOMPARE(shown->toPlainText(), QStringLiteral("due"));
+  QCOMPARE(w->Text1()->toPlainText(), QStringLiteral("due"));
 }
 
 void TestMainWindow::scrollToCurrentRow() {

@@ -432,9 +432,28 @@ void Tessaloro::SetText1Colours(int32_t fore, int32_t back) {
   text1_->setPalette(p);
 }
 
-void Tessaloro::SetText1(const QString& text) { text1_->setPlainText(text); }
+void Tessaloro::SetText1(const QString& text) {
+  if (isVisible()) {
+    pendingText1_.reset();
+    text1_->setPlainText(text);
+    return;
+  }
+  pendingText1_ = text;
+  OnText1Change();
+}
+
+void Tessaloro::ShowPendingText1() {
+  if (!pendingText1_) return;
+  const QString text = std::move(*pendingText1_);
+  pendingText1_.reset();
+  showingPendingText1_ = true;
+  text1_->setPlainText(text);
+  showingPendingText1_ = false;
+}
 
 void Tessaloro::OnText1Change() {
+  // A text that waited for the window to be shown had its change handled when it was set.
+  if (showingPendingText1_) return;
   app_.Main().TextChanged = true;
   // The end of the pause turns the watcher on again, which may let a tick re-enter
   // a capture that set this text; that is expected.

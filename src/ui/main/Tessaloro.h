@@ -101,7 +101,11 @@ class Tessaloro : public QWidget, public StripHost {
   const layout::MainLayout& CurrentLayout() const { return layout_; }
 
   // ---- controls, for the item actions and the options dialog
-  QPlainTextEdit* Text1() const { return text1_; }
+  // Text1 with the text last set into it (one set while the window was hidden included).
+  QPlainTextEdit* Text1() {
+    ShowPendingText1();
+    return text1_;
+  }
   Grid* MSFlexGrid1() const { return grid_; }
   ButtonStrip* FramBttn() const { return strip_; }
   QWidget* StatusBar1() const { return statusBar_; }
@@ -152,6 +156,7 @@ class Tessaloro : public QWidget, public StripHost {
   void PlaceStatusBar();
   void SetListModeChecks(int mode);
   void OnText1Change();
+  void ShowPendingText1();
   void PaintEntryCell(int row, int col, bool current);
   void OnLeaveCell(int row, int col);
   void OnEnterCell(int row, int col);
@@ -177,6 +182,12 @@ class Tessaloro : public QWidget, public StripHost {
   ColumnMemo clipMemo_;
   ColumnMemo marsMemo_;
   QPlainTextEdit* text1_ = nullptr;
+  // A text set into Text1 while the window is hidden waits here until the window
+  // is shown or Text1 is asked for: nobody sees it before, and laying out every
+  // captured text in a hidden window was most of a capture's own work. Its change
+  // handler has run when the text was set, as it would have.
+  std::optional<QString> pendingText1_;
+  bool showingPendingText1_ = false;
   Grid* grid_ = nullptr;
   QWidget* statusBar_ = nullptr;
   QLabel* panel1_ = nullptr;

@@ -414,6 +414,7 @@ void Tessaloro::moveEvent(QMoveEvent* event) {
 
 void Tessaloro::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  ShowPendingText1();
   LayoutMainWindow();
   ApplyPendingOuterSize();
 }
