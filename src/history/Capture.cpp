@@ -127,11 +127,13 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
   // A slot whose print is still its file's and whose head differs is not opened.
   bool found = false;
   const size_t headHash = HeadHash(encodedText);
+  std::vector<std::optional<SlotStamp>> seen(static_cast<size_t>(std::max(h.MemoCount, 0)) + 1);
   for (int n = 1; n <= h.MemoCount && n < h.ClipFiles.size(); ++n) {
     const QString path = h.ClipFiles.at(n);
     // One look at a plain file gives its size and its stamp; anything else is
     // sized as before, and its reading then fails.
     const std::optional<SlotStamp> stamp = SlotFileStamp(path);
+    seen[static_cast<size_t>(n)] = stamp;
     const std::optional<int64_t> size = stamp ? std::optional<int64_t>(stamp->size) : SlotFileSize(path);
     if (!size) return false;
     if (*size != *s) continue;
@@ -149,6 +151,8 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
     }
   }
   if (found) return true;
+  h.ClipStamps = std::move(seen);
+  h.ClipStampsAt = FileChangeCount();
 
   host.ShowCaptureFlash();
   if (host.SoundOn()) host.PlayCaptureSound();
@@ -180,6 +184,8 @@ bool CaptureClipText(HistoryState& h, CaptureHost& host) {
   host.SetWatcher(false);
 
   const bool ok = CaptureSteps(h, host);
+  // Known only for the capture's own fill: a later fill looks at the files again.
+  h.ClipStamps.clear();
 
   if (!host.MainVisible()) host.SetMainShown(false);
   // Restored on failure too: a failed capture must not leave the watcher off
@@ -196,6 +202,9 @@ bool RotateClipSlots(HistoryState& h) {
   // What an earlier rotation left half done is finished first; if it cannot
   // be, nothing more is moved.
   if (!RepairRotation(h.DataDir, count)) return false;
+  // The stamps known before the rotation follow it only when nothing else has
+  // changed a file since they were taken (a repair above included).
+  const bool stampsHold = h.ClipStampsAt == FileChangeCount() && h.ClipStamps.size() == static_cast<size_t>(count) + 1;
 
   // The new entry and the oldest one are parked under names that say a rotation
   // is under way, so that whatever step fails or is cut short, every entry has a
@@ -236,6 +245,15 @@ bool RotateClipSlots(HistoryState& h) {
   if (h.ClipPrints.size() > 1) {
     h.ClipPrints.insert(h.ClipPrints.begin() + 1, std::nullopt);
     h.ClipPrints.resize(static_cast<size_t>(count) + 1);
+  }
+  // Renames keep a file's stamp. Slot 1's file is slot 0's, or a copy of it: not known.
+  // A slot created above for a missing name had no stamp either.
+  if (stampsHold) {
+    h.ClipStamps.insert(h.ClipStamps.begin() + 1, std::nullopt);
+    h.ClipStamps.resize(static_cast<size_t>(count) + 1);
+    h.ClipStampsAt = FileChangeCount();
+  } else {
+    h.ClipStamps.clear();
   }
   return true;
 }

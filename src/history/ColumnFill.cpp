@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "history/HistoryState.h"
+#include "settings/TextFile.h"
 
 namespace tess {
 namespace {
@@ -50,16 +51,21 @@ void FollowRotations(ColumnMemo& memo, uint64_t rotations, int rows) {
 }
 
 bool RefillColumn(const HistoryState& h, const QStringList& files, int col, int endRow, int rowChars,
-                  uint64_t rotations, ColumnView& view, ColumnMemo& memo) {
+                  uint64_t rotations, const std::vector<std::optional<SlotStamp>>* seen, ColumnView& view,
+                  ColumnMemo& memo) {
   const int rows = std::max(h.MemoCount, 0);
   if (memo.rowChars != rowChars) memo = ColumnMemo{rowChars, rotations, {}, {}};
   FollowRotations(memo, rotations, rows);
   memo.stamps.resize(rows + 1);
   memo.cells.resize(rows + 1);
+  // Stamps the capture has just seen, by slot, when no file has changed since.
+  if (seen && seen->size() != static_cast<size_t>(rows) + 1) seen = nullptr;
   bool ok = true;
   for (int r = 1; r <= rows; ++r) {
     std::optional<SlotStamp>& known = memo.stamps[r];
-    const std::optional<SlotStamp> now = r < files.size() ? SlotFileStamp(files.at(r)) : std::nullopt;
+    const std::optional<SlotStamp> now = seen && (*seen)[r]    ? (*seen)[r]
+                                         : r < files.size() ? SlotFileStamp(files.at(r))
+                                                            : std::nullopt;
     if (!known || known != now) {
       known.reset();
       SlotStamp stamp;
@@ -120,11 +126,13 @@ bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view) {
 namespace tess {
 
 bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo) {
-  return RefillColumn(h, h.ClipFiles, kClipColumn, h.ClipRow, rowChars, h.ClipRotations, view, memo);
+  const bool seenHolds = h.ClipStampsAt == FileChangeCount();
+  return RefillColumn(h, h.ClipFiles, kClipColumn, h.ClipRow, rowChars, h.ClipRotations,
+                      seenHolds ? &h.ClipStamps : nullptr, view, memo);
 }
 
 bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo) {
-  return RefillColumn(h, h.MarsFiles, kMarsColumn, h.MarsRow, rowChars, 0, view, memo);
+  return RefillColumn(h, h.MarsFiles, kMarsColumn, h.MarsRow, rowChars, 0, nullptr, view, memo);
 }
 
 }  // namespace tess

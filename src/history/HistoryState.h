@@ -34,6 +34,12 @@ struct HistoryState {
   // moved down with the rotations; nullopt where nothing is known. Only a hint:
   // a print whose stamp no longer matches its slot's file is ignored.
   std::vector<std::optional<SlotPrint>> ClipPrints;
+  // The stamps of the Lista Clipboard slots (by slot number) as the last capture
+  // saw them, moved down with its rotation; nullopt where not known. They hold
+  // while FileChangeCount() is still ClipStampsAt: the fill that ends the capture
+  // takes them instead of looking at every file a second time.
+  std::vector<std::optional<SlotStamp>> ClipStamps;
+  uint64_t ClipStampsAt = 0;
 };
 
 // How the watcher is to treat a text the program puts on the clipboard itself.

@@ -307,7 +307,10 @@ std::optional<bool> SlotTextEquals(const QString& path, const QString& text, std
   return CompareSlotText(path, std::nullopt, [&](qsizetype want) { return stream.Next(want); }, print);
 }
 
-bool PrepareClipSlots(HistoryState& h) { return PrepareSlots(h, h.ClipFiles, &ClipSlotPath); }
+bool PrepareClipSlots(HistoryState& h) {
+  h.ClipStamps.clear();
+  return PrepareSlots(h, h.ClipFiles, &ClipSlotPath);
+}
 
 bool PrepareMarsSlots(HistoryState& h) { return PrepareSlots(h, h.MarsFiles, &MarsSlotPath); }
 

@@ -96,6 +96,8 @@ QByteArrayView EncodedStream::Next(qsizetype want) {
 
 namespace {
 
+uint64_t fileChanges = 0;
+
 // Writes what produce hands to its sink into a new file beside path, then renames
 // it over path. total is the full size, for the fault seam's half-way point.
 using Sink = std::function<bool(QByteArrayView)>;
@@ -124,6 +126,7 @@ bool WriteTextAtomic(const QString& path, QStringView text, QByteArrayView tail)
 namespace {
 
 bool WriteAtomicFrom(const QString& path, qsizetype total, const std::function<bool(const Sink&)>& produce) {
+  ++fileChanges;
   if (faults::FaultHere("create")) {
     qCWarning(lcFiles) << "cannot write" << path << qt_error_string(errno);
     return false;
@@ -187,7 +190,10 @@ bool WriteAtomicFrom(const QString& path, qsizetype total, const std::function<b
 
 }  // namespace
 
+uint64_t FileChangeCount() { return fileChanges; }
+
 bool RenameFile(const QString& from, const QString& to) {
+  ++fileChanges;
   if (!faults::FaultHere("rename") &&
       ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
     return true;
@@ -201,12 +207,14 @@ bool RemoveFile(const QString& path) {
   struct stat info {};
   // Nothing to do is no operation at all: the seam counts only real changes.
   if (::lstat(native.constData(), &info) != 0 && errno == ENOENT) return true;
+  ++fileChanges;
   if (!faults::FaultHere("unlink") && (::unlink(native.constData()) == 0 || errno == ENOENT)) return true;
   qCWarning(lcFiles) << "cannot delete" << path << qt_error_string(errno);
   return false;
 }
 
 bool LinkFile(const QString& from, const QString& to) {
+  ++fileChanges;
   if (!faults::FaultHere("link") &&
       ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
     return true;

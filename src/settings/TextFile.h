@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 // Byte-level helpers shared by the settings file and the slot files: how stored
 // bytes become text, and how a file is replaced without ever being half-written.
@@ -53,6 +54,12 @@ void RemovePartialFiles(const QString& dir);
 [[nodiscard]] bool RenameFile(const QString& from, const QString& to);
 [[nodiscard]] bool RemoveFile(const QString& path);
 [[nodiscard]] bool LinkFile(const QString& from, const QString& to);
+
+// How many changes the program has made to files through this layer so far
+// (writes, renames, removals, links; a failed one counts too). What was learnt of
+// a file while the count has not moved still holds, unless another program
+// changed the file meanwhile.
+uint64_t FileChangeCount();
 
 // True when something (a file, a folder, a link even a dangling one) has the name.
 bool NameTaken(const QString& path);

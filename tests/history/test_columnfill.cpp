@@ -1,6 +1,8 @@
 // Cell texts of the list columns and the column fills.
 
 #include <QMap>
+#include <functional>
+#include <utility>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -39,6 +41,20 @@ class CellsView : public ColumnView {
 
 QString Repeat(const QString& s, int times) { return s.repeated(times); }
 
+// A capture whose fill is the real memo fill, and whose event pump runs a hook:
+// what a user command or a watcher tick may do while the capture pumps events.
+class FillingHost : public QuietHost {
+ public:
+  HistoryState* h = nullptr;
+  ColumnMemo memo;
+  CellsView view;
+  std::function<void()> onPump;
+  void PumpEvents() override {
+    if (auto hook = std::exchange(onPump, nullptr)) hook();
+  }
+  void FillClipColumn() override { static_cast<void>(tess::FillClipColumn(*h, 30, view, memo)); }
+};
+
 }  // namespace
 
 class TestColumnFill : public QObject {
@@ -52,6 +68,8 @@ class TestColumnFill : public QObject {
   void fillMarsColumn_data();
   void fillMarsColumn();
   void memoReadsOnlyChangedRows();
+  void captureFillFollowsChangesDuringItsPump_data();
+  void captureFillFollowsChangesDuringItsPump();
 };
 
 void TestColumnFill::cellText_data() {
@@ -178,6 +196,44 @@ void TestColumnFill::memoReadsOnlyChangedRows() {
   QVERIFY(QFile::remove(h.ClipFiles.at(4)));
   QVERIFY(!FillClipColumn(h, 3, view, memo));
   QCOMPARE(view.cells.values(), QStringList({" nuo" + kCutMarker, " VOC" + kCutMarker, " alt" + kCutMarker, " voce 3"}));
+}
+
+void TestColumnFill::captureFillFollowsChangesDuringItsPump_data() {
+  QTest::addColumn<QString>("change");
+  QTest::newRow("nothing changes") << "";
+  QTest::newRow("a slot rewritten") << "write";
+  QTest::newRow("a slot emptied by a move") << "rename";
+}
+
+// The capture's own fill may take the stamps its duplicate search saw (moved
+// down by the rotation) instead of looking at each file again, but only while
+// the program has changed no file since: a change made during the capture's
+// event pump must still reach the grid.
+void TestColumnFill::captureFillFollowsChangesDuringItsPump() {
+  QFETCH(QString, change);
+  QTemporaryDir dir;
+  HistoryState h = MakeHistory(dir, 4);
+  SetClipRows(h, {"voce 1", "voce 2", "voce 3", "voce 4"});
+  FillingHost host;
+  host.h = &h;
+  host.FillClipColumn();
+  QCOMPARE(host.view.cells.values(), QStringList({" voce 1", " voce 2", " voce 3", " voce 4"}));
+
+  if (change == "write") {
+    host.onPump = [&] { QVERIFY(WriteSlot(h.ClipFiles.at(3), "cambiata")); };
+  } else if (change == "rename") {
+    host.onPump = [&] {
+      QVERIFY(RenameSlotFile(h.ClipFiles.at(2), h.ClipFiles.at(4)));
+      QVERIFY(WriteSlot(h.ClipFiles.at(2), QString()));
+    };
+  }
+  h.ClipText = "nuova";
+  QVERIFY(CaptureClipText(h, host));
+  QCOMPARE(h.ClipRow, 1);
+  QStringList cells;
+  for (const QString& row : ClipRows(h)) cells << (row.isEmpty() ? QString() : " " + row);
+  QCOMPARE(host.view.cells.values(), cells);
+  if (change.isEmpty()) QCOMPARE(cells, QStringList({" nuova", " voce 1", " voce 2", " voce 3"}));
 }
 
 QTEST_GUILESS_MAIN(TestColumnFill)
