@@ -127,7 +127,12 @@ bool SelectionText::Connect() {
   incr_ = Atom("INCR");
   utf8String_ = Atom("UTF8_STRING");
   targets_ = Atom("TARGETS");
-  if (clipboard_ == 0 || property_ == 0 || incr_ == 0 || utf8String_ == 0 || targets_ == 0) {
+  timestamp_ = Atom("TIMESTAMP");
+  textAtom_ = Atom("TEXT");
+  textPlain_ = Atom("text/plain");
+  passwordHint_ = Atom("x-kde-passwordManagerHint");
+  if (clipboard_ == 0 || property_ == 0 || incr_ == 0 || utf8String_ == 0 || targets_ == 0 ||
+      timestamp_ == 0 || textAtom_ == 0 || textPlain_ == 0 || passwordHint_ == 0) {
     xcb_disconnect(connection_);
     connection_ = nullptr;
     failed_ = true;
@@ -231,24 +236,30 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, int timeoutMs, c
   return Outcome::Text;
 }
 
-SelectionText::Outcome SelectionText::ReadUtf8(int timeoutMs, QString& text) {
+SelectionText::Outcome SelectionText::Offered(int timeoutMs, Offer& offer) {
   if (!Connect()) return Outcome::NoServer;
-  // Only an owner that lists UTF8_STRING is asked for it: Qt reads the others'
-  // text as Latin-1, and some owners answer any target with the same bytes.
   QByteArray targets;
-  Outcome outcome = Transfer(targets_, timeoutMs, [&](const char* data, int size) { targets.append(data, size); });
+  const Outcome outcome =
+      Transfer(targets_, timeoutMs, [&](const char* data, int size) { targets.append(data, size); });
   if (outcome != Outcome::Text) return outcome;
-  bool offered = false;
-  for (qsizetype i = 0; i + 4 <= targets.size() && !offered; i += 4) {
+  offer = Offer();
+  for (qsizetype i = 0; i + 4 <= targets.size(); i += 4) {
     uint32_t atom = 0;
     std::memcpy(&atom, targets.constData() + i, 4);
-    offered = atom == utf8String_;
+    // The targets Qt reads as "text/plain".
+    offer.text = offer.text || atom == utf8String_ || atom == string_ || atom == textAtom_ || atom == textPlain_;
+    offer.utf8 = offer.utf8 || atom == utf8String_;
+    offer.secret = offer.secret || atom == passwordHint_;
+    offer.stamp = offer.stamp || atom == timestamp_;
   }
-  if (!offered) return Outcome::Refused;
+  return Outcome::Text;
+}
 
+SelectionText::Outcome SelectionText::ReadUtf8(int timeoutMs, QString& text) {
+  if (!Connect()) return Outcome::NoServer;
   Utf8Pieces pieces;
   char last = 1;
-  outcome = Transfer(utf8String_, timeoutMs, [&](const char* data, int size) {
+  const Outcome outcome = Transfer(utf8String_, timeoutMs, [&](const char* data, int size) {
     pieces.Add(data, size);
     last = data[size - 1];
   });
@@ -257,6 +268,15 @@ SelectionText::Outcome SelectionText::ReadUtf8(int timeoutMs, QString& text) {
   // Qt drops the terminating NUL some owners add to a string.
   if (last == '\0') text.chop(1);
   return Outcome::Text;
+}
+
+SelectionText::Outcome SelectionText::ReadStamp(int timeoutMs, QByteArray& stamp) {
+  if (!Connect()) return Outcome::NoServer;
+  QByteArray bytes;
+  const Outcome outcome =
+      Transfer(timestamp_, timeoutMs, [&](const char* data, int size) { bytes.append(data, size); });
+  if (outcome == Outcome::Text) stamp = bytes;
+  return outcome;
 }
 
 }  // namespace tess

@@ -35,9 +35,18 @@ class SelectionText {
     NoServer,   // no connection of our own could be made: use Qt's clipboard
   };
 
-  // The CLIPBOARD selection as UTF8_STRING, when its owner offers that target
-  // (Refused otherwise).
+  // What the owner of CLIPBOARD offers, from its TARGETS.
+  struct Offer {
+    bool text = false;    // a plain-text target of any encoding
+    bool utf8 = false;    // UTF8_STRING among them
+    bool secret = false;  // a password manager's mark
+    bool stamp = false;   // TIMESTAMP
+  };
+  Outcome Offered(int timeoutMs, Offer& offer);
+  // The CLIPBOARD selection as UTF8_STRING; ask only an owner that offers it.
   Outcome ReadUtf8(int timeoutMs, QString& text);
+  // The owner's TIMESTAMP, as its bytes.
+  Outcome ReadStamp(int timeoutMs, QByteArray& stamp);
 
  private:
   using Sink = std::function<void(const char*, int)>;
@@ -63,6 +72,11 @@ class SelectionText {
   uint32_t incr_ = 0;
   uint32_t utf8String_ = 0;
   uint32_t targets_ = 0;
+  uint32_t timestamp_ = 0;
+  uint32_t string_ = 31;  // XA_STRING, predefined
+  uint32_t textAtom_ = 0;
+  uint32_t textPlain_ = 0;
+  uint32_t passwordHint_ = 0;
 };
 
 }  // namespace tess

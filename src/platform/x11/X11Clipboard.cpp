@@ -35,6 +35,7 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
     connect(clipboard_, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
       if (mode != QClipboard::Clipboard) return;
       dirty_ = true;
+      offer_.reset();
       trustStamp_ = true;  // a new owner or content: its stamp is worth asking again
       ownerHung_ = false;
     });
@@ -58,18 +59,45 @@ void X11Clipboard::CheckStamp() {
   newStamp_ = stamp;
 }
 
+std::optional<SelectionText::Offer> X11Clipboard::AskOffer() {
+  // Another owner is asked over our own connection, once per content: Qt's list
+  // of formats would also load every image-format plug-in to see whether a
+  // picture is offered. Our own content is Qt's to tell.
+  if (reader_ && !clipboard_->ownsClipboard()) {
+    if (offer_) return offer_;
+    SelectionText::Offer offer;
+    const SelectionText::Outcome outcome = reader_->Offered(kTransferTimeoutMs, offer);
+    if (outcome == SelectionText::Outcome::Text) {
+      offer_ = offer;
+      return offer_;
+    }
+    if (outcome != SelectionText::Outcome::NoServer) return std::nullopt;
+  }
+  const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
+  const QStringList formats = mime != nullptr ? mime->formats() : QStringList();
+  if (formats.isEmpty()) return std::nullopt;
+  SelectionText::Offer offer;
+  offer.text = formats.contains(QStringLiteral("text/plain"));
+  offer.secret = formats.contains(kPasswordManagerHint);
+  offer.stamp = formats.contains(kTimestampTarget);
+  return offer;
+}
+
 QByteArray X11Clipboard::AskStamp() {
   // Our own content changes only through PutText and Clear, which mark it dirty.
   if (!trustStamp_ || clipboard_->ownsClipboard()) return {};
-  const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
-  const QStringList formats = mime != nullptr ? mime->formats() : QStringList();
-  // No formats from an owner that holds the selection: it let the ask time out,
+  const std::optional<SelectionText::Offer> offer = AskOffer();
+  // No answer from an owner that holds the selection: it let the ask time out,
   // and asking it for the content too would wait as long again.
-  if (formats.isEmpty() && SelectionHasOwner()) ownerHung_ = true;
-  if (!formats.contains(kTimestampTarget)) return {};
+  if (!offer && SelectionHasOwner()) ownerHung_ = true;
+  if (!offer || !offer->stamp) return {};
   QElapsedTimer timer;
   timer.start();
-  const QByteArray stamp = mime->data(kTimestampTarget);
+  QByteArray stamp;
+  if (!reader_ || reader_->ReadStamp(kTransferTimeoutMs, stamp) == SelectionText::Outcome::NoServer) {
+    const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
+    stamp = mime != nullptr ? mime->data(kTimestampTarget) : QByteArray();
+  }
   if (timer.elapsed() > kSlowStampMs) {
     trustStamp_ = false;
     return {};
@@ -94,9 +122,8 @@ void X11Clipboard::Fetch() {
 }
 
 void X11Clipboard::FetchContent() {
-  const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
-  const QStringList formats = mime != nullptr ? mime->formats() : QStringList();
-  if (formats.isEmpty() && SelectionHasOwner()) {
+  const std::optional<SelectionText::Offer> offer = AskOffer();
+  if (!offer && SelectionHasOwner()) {
     // The owner did not answer in time (Qt gives up after a few seconds). That is a
     // failed read, not an empty clipboard. The owner is asked again only once the
     // clipboard changes: asking at every tick would freeze the program each time.
@@ -105,7 +132,7 @@ void X11Clipboard::FetchContent() {
     ownerHung_ = true;
     return;
   }
-  if (formats.contains(kPasswordManagerHint)) {
+  if (offer && offer->secret) {
     status_ = Status::Secret;
     text_.clear();
     return;
@@ -113,27 +140,28 @@ void X11Clipboard::FetchContent() {
   status_ = Status::Ok;
   // Only an offered text/plain counts: QMimeData::text() alone would fall back to a
   // list of URLs when no text is offered.
-  text_ = formats.contains(QStringLiteral("text/plain")) ? OfferedText(*mime) : QString();
+  text_ = offer && offer->text ? OfferedText(*offer) : QString();
   // An empty result is not kept: reading it again costs next to nothing, and it may
   // stand for a transfer that timed out.
   if (text_.isEmpty()) dirty_ = true;
 }
 
-QString X11Clipboard::OfferedText(const QMimeData& mime) {
-  // Our own content is Qt's to give: it answers other programs on this thread.
-  if (reader_ && !clipboard_->ownsClipboard()) {
+QString X11Clipboard::OfferedText(const SelectionText::Offer& offer) {
+  if (reader_ && offer.utf8 && !clipboard_->ownsClipboard()) {
     QString text;
     switch (reader_->ReadUtf8(kTransferTimeoutMs, text)) {
       case SelectionText::Outcome::Text:
         return text;
       case SelectionText::Outcome::TimedOut:
         return QString();  // what Qt's read gives when its wait runs out
-      case SelectionText::Outcome::Refused:   // Latin-1 text only: Qt converts it
+      case SelectionText::Outcome::Refused:
       case SelectionText::Outcome::NoServer:
         break;
     }
   }
-  return mime.text();
+  // Text in another encoding (Latin-1 STRING, TEXT): Qt converts it.
+  const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
+  return mime != nullptr ? mime->text() : QString();
 }
 
 bool X11Clipboard::SelectionHasOwner() {
@@ -162,6 +190,7 @@ Clipboard::Status X11Clipboard::PutText(const QString& text) {
   // setText replaces every format the clipboard offered.
   clipboard_->setText(text, QClipboard::Clipboard);
   dirty_ = true;
+  offer_.reset();
   ownerHung_ = false;
   return Status::Ok;
 }
@@ -170,6 +199,7 @@ Clipboard::Status X11Clipboard::Clear() {
   if (!clipboard_) return Status::Failed;
   clipboard_->clear(QClipboard::Clipboard);
   dirty_ = true;
+  offer_.reset();
   ownerHung_ = false;
   return Status::Ok;
 }

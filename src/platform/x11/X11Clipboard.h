@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "platform/Clipboard.h"
 #include "platform/x11/SelectionText.h"
@@ -50,9 +51,11 @@ class X11Clipboard : public Clipboard {
  private:
   void Fetch();
   void FetchContent();
+  // What the owner offers; nullopt when it did not say (no owner, or it timed out).
+  std::optional<SelectionText::Offer> AskOffer();
   // The text of an offered text/plain: over our own connection where the owner
   // gives UTF-8, otherwise through Qt.
-  QString OfferedText(const QMimeData& mime);
+  QString OfferedText(const SelectionText::Offer& offer);
   bool SelectionHasOwner();
   // The owner's TIMESTAMP answer; empty when it has none, answers too slowly or
   // we own the clipboard.
@@ -62,6 +65,7 @@ class X11Clipboard : public Clipboard {
 
   QPointer<QClipboard> clipboard_;
   std::unique_ptr<SelectionText> reader_;  // null when not on X11
+  std::optional<SelectionText::Offer> offer_;  // the current owner's, once asked
   bool dirty_ = true;
   Status status_ = Status::Ok;
   QString text_;
