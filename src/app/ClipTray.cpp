@@ -1,7 +1,13 @@
 #include "app/ClipTray.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QIconEngine>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTimer>
 
 #include "actions/ItemActions.h"
@@ -9,6 +15,63 @@
 #include "ui/main/Tessaloro.h"
 
 namespace tess {
+
+namespace {
+
+// One tray picture, drawn from its SVG at whatever size the notification area
+// asks, as Qt's SVG icon engine would draw it; that engine is a plug-in, loaded
+// after a scan of the plug-in folder, and the program links the SVG renderer
+// anyway. The last drawing is kept: the watcher sets the picture at every tick.
+class SvgFrameEngine : public QIconEngine {
+ public:
+  explicit SvgFrameEngine(QString path) : path_(std::move(path)) {}
+
+  QIconEngine* clone() const override { return new SvgFrameEngine(path_); }
+  QString key() const override { return QStringLiteral("tessaloro-svg-frame"); }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min(size.width(), size.height());  // the pictures are square
+    return {side, side};
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    const QSize device = (QSizeF(actualSize(size, mode, state)) * scale).toSize();
+    if (device.isEmpty()) return {};
+    if (drawn_.isNull() || drawn_.size() != device || drawn_.devicePixelRatio() != scale) {
+      QImage image(device, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QSvgRenderer svg(path_);
+      QPainter painter(&image);
+      svg.render(&painter);
+      painter.end();
+      drawn_ = QPixmap::fromImage(image);
+      drawn_.setDevicePixelRatio(scale);
+    }
+    return drawn_;
+  }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal scale = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
+    const QSize shown = actualSize(rect.size(), mode, state);
+    const QPoint corner = rect.topLeft() + QPoint((rect.width() - shown.width()) / 2,
+                                                  (rect.height() - shown.height()) / 2);
+    painter->drawPixmap(QRect(corner, shown), scaledPixmap(rect.size(), mode, state, scale));
+  }
+
+ private:
+  QString path_;
+  QPixmap drawn_;
+};
+
+}  // namespace
+
+QIcon TrayPicture(int frame) {
+  return QIcon(new SvgFrameEngine(QStringLiteral(":/tray/eyes%1.svg").arg(frame)));
+}
 
 ClipTray::ClipTray(App& app) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), app_(app) {
   setObjectName(QStringLiteral("ClipTray"));
@@ -19,7 +82,7 @@ ClipTray::ClipTray(App& app) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHi
   Timer1->setInterval(1500);
   connect(Timer1, &QTimer::timeout, &app_, &App::Tick);
 
-  for (int i = 0; i < 4; ++i) Image1_[i] = QIcon(QStringLiteral(":/tray/eyes%1.svg").arg(i));
+  for (int i = 0; i < 4; ++i) Image1_[i] = TrayPicture(i);
 
   MnuTray = new QMenu(QStringLiteral("Tray"), this);
   MnuTray->setObjectName(QStringLiteral("MnuTray"));

@@ -15,6 +15,9 @@ namespace tess {
 
 class App;
 
+// Picture Image1(frame) of the tray animation, 0..3, drawn at the size asked.
+QIcon TrayPicture(int frame);
+
 class ClipTray : public QWidget {
   Q_OBJECT
  public:

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -175,6 +177,27 @@ class TestApp : public QObject {
     QVERIFY(!f.app->tray()->Timer1->isActive());
     f.app->tray()->MnuSospendi->trigger();
     QVERIFY(f.app->tray()->Timer1->isActive());
+  }
+
+  // The tray pictures are drawn by the program itself; they must look as Qt's own
+  // SVG icon drawing of the same files, at every size a notification area asks.
+  void trayPicturesAreTheirSvgDrawnAtTheSizeAsked() {
+    QList<QImage> frames;
+    for (int frame = 0; frame < 4; ++frame) {
+      const QIcon icon = TrayPicture(frame);
+      const QIcon qtDrawn(QStringLiteral(":/tray/eyes%1.svg").arg(frame));
+      for (const int side : {16, 22, 24, 32, 48}) {
+        const QImage image = icon.pixmap(QSize(side, side)).toImage();
+        QCOMPARE(image.size(), QSize(side, side));
+        QCOMPARE(image, qtDrawn.pixmap(QSize(side, side)).toImage());
+      }
+      // Asked again, as the watcher does at every tick, and for a wide area.
+      QCOMPARE(icon.pixmap(QSize(22, 22)).toImage(), qtDrawn.pixmap(QSize(22, 22)).toImage());
+      QCOMPARE(icon.actualSize(QSize(40, 22)), QSize(22, 22));
+      frames << icon.pixmap(QSize(32, 32)).toImage();
+    }
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b) QVERIFY2(frames[a] != frames[b], "two frames look the same");
   }
 
   void trayAnimatesWhileTheWindowIsHidden() {
