@@ -178,6 +178,7 @@ QString Text1Part(const QString& text) {
 }
 
 bool CaptureClipText(HistoryState& h, CaptureHost& host) {
+  const FolderScope folder(h.DataDir);
   host.CaptureBegins();
   const bool watcherWasOn = host.WatcherOn();
   host.SetBusyPointer(true);

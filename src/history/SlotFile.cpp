@@ -129,8 +129,9 @@ std::optional<QString> ReadSlot(const QString& path) {
 
 std::optional<int64_t> SlotFileSize(const QString& path) {
   // One stat call: the duplicate searches ask this of every slot.
+  const FileAt at = LocateFile(path);
   struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  if (::fstatat(at.dir, at.name.constData(), &info, 0) != 0) return std::nullopt;
   return static_cast<int64_t>(info.st_size);
 }
 
@@ -186,8 +187,11 @@ bool ReadFully(int fd, QByteArray& buffer, qint64 want) {
 }  // namespace
 
 std::optional<SlotStamp> SlotFileStamp(const QString& path) {
+  const FileAt at = LocateFile(path);
   struct stat info {};
-  if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::fstatat(at.dir, at.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
   return StampOf(info);
 }
 

@@ -192,10 +192,50 @@ bool WriteAtomicFrom(const QString& path, qsizetype total, const std::function<b
 
 uint64_t FileChangeCount() { return fileChanges; }
 
+namespace {
+struct OpenFolder {
+  QString path;
+  int fd = -1;
+  int depth = 0;
+};
+OpenFolder openFolder;
+}  // namespace
+
+FolderScope::FolderScope(const QString& dir) {
+  if (openFolder.depth > 0) {
+    if (dir != openFolder.path) return;
+  } else {
+    if (dir.isEmpty()) return;
+    // O_PATH: the folder is only named through, never read; a folder that cannot
+    // be opened leaves every call on its whole path.
+    openFolder.fd = ::open(QFile::encodeName(dir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    openFolder.path = dir;
+  }
+  ++openFolder.depth;
+  opened_ = true;
+}
+
+FolderScope::~FolderScope() {
+  if (!opened_ || --openFolder.depth > 0) return;
+  if (openFolder.fd >= 0) ::close(openFolder.fd);
+  openFolder = OpenFolder{};
+}
+
+FileAt LocateFile(const QString& path) {
+  const QString& dir = openFolder.path;
+  const qsizetype start = dir.size() + 1;
+  if (openFolder.fd >= 0 && path.size() > start && path.at(dir.size()) == QLatin1Char('/') &&
+      path.indexOf(QLatin1Char('/'), start) < 0 && path.startsWith(dir)) {
+    return FileAt{openFolder.fd, QFile::encodeName(path.sliced(start))};
+  }
+  return FileAt{AT_FDCWD, QFile::encodeName(path)};
+}
+
 bool RenameFile(const QString& from, const QString& to) {
   ++fileChanges;
-  if (!faults::FaultHere("rename") &&
-      ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+  const FileAt src = LocateFile(from);
+  const FileAt dst = LocateFile(to);
+  if (!faults::FaultHere("rename") && ::renameat(src.dir, src.name.constData(), dst.dir, dst.name.constData()) == 0) {
     return true;
   }
   qCWarning(lcFiles) << "cannot rename" << from << "to" << to << qt_error_string(errno);
@@ -203,20 +243,21 @@ bool RenameFile(const QString& from, const QString& to) {
 }
 
 bool RemoveFile(const QString& path) {
-  const QByteArray native = QFile::encodeName(path);
+  const FileAt at = LocateFile(path);
   struct stat info {};
   // Nothing to do is no operation at all: the seam counts only real changes.
-  if (::lstat(native.constData(), &info) != 0 && errno == ENOENT) return true;
+  if (::fstatat(at.dir, at.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
   ++fileChanges;
-  if (!faults::FaultHere("unlink") && (::unlink(native.constData()) == 0 || errno == ENOENT)) return true;
+  if (!faults::FaultHere("unlink") && (::unlinkat(at.dir, at.name.constData(), 0) == 0 || errno == ENOENT)) return true;
   qCWarning(lcFiles) << "cannot delete" << path << qt_error_string(errno);
   return false;
 }
 
 bool LinkFile(const QString& from, const QString& to) {
   ++fileChanges;
-  if (!faults::FaultHere("link") &&
-      ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+  const FileAt src = LocateFile(from);
+  const FileAt dst = LocateFile(to);
+  if (!faults::FaultHere("link") && ::linkat(src.dir, src.name.constData(), dst.dir, dst.name.constData(), 0) == 0) {
     return true;
   }
   qCWarning(lcFiles) << "cannot link" << from << "to" << to << qt_error_string(errno);
@@ -234,12 +275,14 @@ void RemovePartialFiles(const QString& dir) {
 }
 
 bool NameTaken(const QString& path) {
+  const FileAt at = LocateFile(path);
   struct stat info {};
-  return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+  return ::fstatat(at.dir, at.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 int OpenRegularForRead(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const FileAt at = LocateFile(path);
+  const int fd = ::openat(at.dir, at.name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -61,6 +61,29 @@ void RemovePartialFiles(const QString& dir);
 // changed the file meanwhile.
 uint64_t FileChangeCount();
 
+// While one is alive, the operations of this layer on a file directly inside
+// dir reach it through a descriptor of dir opened once, not by walking the whole
+// path at every call: a capture makes some 300 such calls in the data folder.
+// Scopes nest; one for another folder while a scope is open changes nothing.
+class FolderScope {
+ public:
+  explicit FolderScope(const QString& dir);
+  ~FolderScope();
+  FolderScope(const FolderScope&) = delete;
+  FolderScope& operator=(const FolderScope&) = delete;
+
+ private:
+  bool opened_ = false;
+};
+
+// Where a call of this layer finds path: a descriptor of its folder and its
+// name there while a FolderScope holds that folder, else AT_FDCWD and the path.
+struct FileAt {
+  int dir;
+  QByteArray name;
+};
+FileAt LocateFile(const QString& path);
+
 // True when something (a file, a folder, a link even a dangling one) has the name.
 bool NameTaken(const QString& path);
 

@@ -1,9 +1,13 @@
 // How stored bytes become text and how files are replaced.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "log/Log.h"
 #include "settings/TextFile.h"
@@ -21,6 +25,9 @@ class TestTextFile : public QObject {
   void atomicWriteFailureKeepsNothingHalfDone();
   void privateDir();
   void failedWriteIsLoggedOnlyWhenAsked();
+  void folderScopeLocatesOnlyItsOwnFiles_data();
+  void folderScopeLocatesOnlyItsOwnFiles();
+  void folderScopeOperationsReachTheFiles();
 };
 
 void TestTextFile::decode_data() {
@@ -104,6 +111,66 @@ void TestTextFile::failedWriteIsLoggedOnlyWhenAsked() {
   QVERIFY(!WriteFileAtomic(path, "x"));
   QLoggingCategory::setFilterRules(QString());
   QVERIFY(!lcFiles().isWarningEnabled());
+}
+
+void TestTextFile::folderScopeLocatesOnlyItsOwnFiles_data() {
+  QTest::addColumn<QString>("relative");
+  QTest::addColumn<QString>("name");  // empty: the whole path is used
+  QTest::newRow("file in the folder") << "Dati/Testo 1.tox" << "Testo 1.tox";
+  QTest::newRow("non-ASCII name") << QString::fromUtf8("Dati/perché") << QString::fromUtf8("perché");
+  QTest::newRow("file in a subfolder") << "Dati/sub/Testo 1.tox" << "";
+  QTest::newRow("folder with the same start") << "Dati2/Testo 1.tox" << "";
+  QTest::newRow("the folder with a slash") << "Dati/" << "";
+  QTest::newRow("another folder") << "Altro/Testo 1.tox" << "";
+}
+
+void TestTextFile::folderScopeLocatesOnlyItsOwnFiles() {
+  QFETCH(QString, relative);
+  QFETCH(QString, name);
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath("Dati"));
+  const QString path = dir.filePath(relative);
+  QCOMPARE(LocateFile(path).dir, AT_FDCWD);
+  {
+    const FolderScope scope(dir.filePath("Dati"));
+    {
+      // Nested, and one for another folder while it is open: neither changes it.
+      const FolderScope again(dir.filePath("Dati"));
+      const FolderScope other(dir.filePath("Altro"));
+    }
+    const FileAt at = LocateFile(path);
+    QCOMPARE(at.dir != AT_FDCWD, !name.isEmpty());
+    QCOMPARE(at.name, QFile::encodeName(name.isEmpty() ? path : name));
+  }
+  QCOMPARE(LocateFile(path).dir, AT_FDCWD);
+}
+
+// Every operation of the layer does inside a scope what it does on whole paths.
+void TestTextFile::folderScopeOperationsReachTheFiles() {
+  QTemporaryDir dir;
+  const QString data = dir.filePath("Dati");
+  QVERIFY(QDir(dir.path()).mkpath("Dati"));
+  const QString a = data + "/a";
+  const QString b = data + "/b";
+  const QString c = data + "/c";
+  const FolderScope scope(data);
+  QVERIFY(WriteFileAtomic(a, "uno"));
+  QVERIFY(LinkFile(a, b));
+  QVERIFY(RenameFile(b, c));
+  QVERIFY(NameTaken(a) && NameTaken(c) && !NameTaken(b));
+  QVERIFY(!RenameFile(b, a));
+  const int fd = OpenRegularForRead(c);
+  QVERIFY(fd >= 0);
+  char bytes[8] = {};
+  QCOMPARE(::read(fd, bytes, sizeof bytes), ssize_t{3});
+  ::close(fd);
+  QCOMPARE(QByteArray(bytes), QByteArray("uno"));
+  QCOMPARE(OpenRegularForRead(data + "/.."), -1);  // a folder, not a file
+  QVERIFY(RemoveFile(a) && RemoveFile(c) && RemoveFile(b));
+  QCOMPARE(QDir(data).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+  // A file outside the folder is reached by its whole path.
+  const QString outside = dir.filePath("fuori");
+  QVERIFY(WriteFileAtomic(outside, "due") && RenameFile(outside, a) && NameTaken(a));
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)
