@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QSessionManager>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <malloc.h>
@@ -23,6 +24,8 @@ namespace {
 constexpr int kShowAnswerMs = 3000;
 // An instance that holds the lock may still be starting and not listen yet.
 constexpr int kStartingInstanceMs = 3000;
+// Past the watcher's first tick (1500 ms) and its first read of the clipboard.
+constexpr int kSettledMs = 2500;
 
 struct CommandLine {
   QCommandLineParser parser;
@@ -164,5 +167,9 @@ int main(int argc, char** argv) {
     if (app.tray()) app.tray()->IconLeftDown();
   });
   if (show && app.tray()) app.tray()->IconLeftDown();
+  // Start-up and the first clipboard read leave freed memory inside the heap
+  // (settings lines, plug-in lists, the platform's set-up): give its pages back
+  // once, after the first tick, for the rest of a life spent mostly idle.
+  QTimer::singleShot(kSettledMs, [] { static_cast<void>(malloc_trim(0)); });  // 0: nothing to give back
   return QApplication::exec();
 }
