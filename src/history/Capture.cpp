@@ -281,11 +281,17 @@ bool RepairRotation(const QString& dataDir, int memoCount) {
 }
 
 int FindInMars(const HistoryState& h, const QString& text) {
-  // Every capture asks this: the text is encoded only once a pouch entry has its size.
-  const int64_t fileSize = EncodedSize(text) + 2;
+  // Every capture asks this: the text's encoded size is counted only once a pouch
+  // entry could have it (a unit takes 1 to 3 bytes), and the text is encoded only
+  // to compare it with an entry of that size.
+  const int64_t units = text.size();
+  std::optional<int64_t> fileSize;
   for (int n = 1; n <= h.MemoCount && n < h.MarsFiles.size(); ++n) {
     const QString path = h.MarsFiles.at(n);
-    if (SlotFileSize(path) != fileSize) continue;
+    const std::optional<int64_t> size = SlotFileSize(path);
+    if (!size || *size < units + 2 || *size > 3 * units + 2) continue;
+    if (!fileSize) fileSize = EncodedSize(text) + 2;
+    if (*size != *fileSize) continue;
     if (SlotTextEquals(path, text).value_or(false)) return n;
   }
   return 0;

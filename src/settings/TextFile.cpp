@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,13 +64,26 @@ QByteArray EncodeText(const QString& text) { return text.toUtf8(); }
 qsizetype EncodedSize(QStringView text) {
   qsizetype size = 0;
   const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t u = text[i].unicode();
+  const char16_t* units = text.utf16();
+  qsizetype i = 0;
+  while (i < n) {
+    // Four ASCII units at a time: texts are mostly ASCII, and a capture counts
+    // texts of megabytes.
+    if (i + 4 <= n) {
+      uint64_t four = 0;
+      std::memcpy(&four, units + i, sizeof four);
+      if ((four & 0xFF80FF80FF80FF80ULL) == 0) {
+        size += 4;
+        i += 4;
+        continue;
+      }
+    }
+    const char16_t u = units[i++];
     if (u < 0x80) {
       size += 1;
     } else if (u < 0x800) {
       size += 2;
-    } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+    } else if (QChar::isHighSurrogate(u) && i < n && QChar::isLowSurrogate(units[i])) {
       size += 4;
       ++i;
     } else if (QChar::isSurrogate(u)) {
@@ -114,7 +128,13 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data) {
 constexpr qsizetype kWritePiece = qsizetype{1} << 18;
 
 bool WriteTextAtomic(const QString& path, QStringView text, QByteArrayView tail) {
-  return WriteAtomicFrom(path, EncodedSize(text) + tail.size(), [&](const Sink& put) {
+#ifdef TESSALORO_FILE_FAULTS
+  const qsizetype total = EncodedSize(text) + tail.size();
+#else
+  // Only the fault seam asks for the size: a pass over a big text saved.
+  const qsizetype total = 0;
+#endif
+  return WriteAtomicFrom(path, total, [&](const Sink& put) {
     EncodedStream stream(text);
     for (QByteArrayView piece = stream.Next(kWritePiece); !piece.isEmpty(); piece = stream.Next(kWritePiece)) {
       if (!put(piece)) return false;

@@ -375,6 +375,8 @@ void TestCapture::findInMars_data() {
   // The size test counts the encoded bytes of every kind of character.
   QTest::newRow("three- and four-byte characters") << QString::fromUtf8("€ e \xf0\x9f\x98\x80") << 7;
   QTest::newRow("a lone surrogate") << QString(QChar(0xD800)) + "z" << 8;
+  // Three bytes a unit: the most a text of its length can take.
+  QTest::newRow("only three-byte characters") << QString::fromUtf8("€€") << 9;
 }
 
 void TestCapture::findInMars() {
@@ -387,6 +389,7 @@ void TestCapture::findInMars() {
   for (int n = 2; n <= 5; ++n) QVERIFY(WriteSlot(h.MarsFiles.at(n), pouch.at(n - 1)));
   QVERIFY(WriteSlot(h.MarsFiles.at(7), QString::fromUtf8("€ e \xf0\x9f\x98\x80")));
   QVERIFY(WriteSlot(h.MarsFiles.at(8), QString(QChar(0xD800)) + "z"));
+  QVERIFY(WriteSlot(h.MarsFiles.at(9), QString::fromUtf8("€€")));
   QCOMPARE(FindInMars(h, text), row);
 }
 

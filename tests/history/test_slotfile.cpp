@@ -210,6 +210,10 @@ void TestSlotFile::encodedPieceByPiece_data() {
   QTest::newRow("lone high at a piece end") << QString(4095, 'a') + high + "b";
   QTest::newRow("lone low") << QString(low) + "b";
   QTest::newRow("high, then a pair") << QString(high) + high + low;
+  // Sizes are counted four units at a time where all four are ASCII.
+  QTest::newRow("pair across four units") << QString("abc") + pair + "defgh";
+  QTest::newRow("lone high ending four units") << QString("abc") + high + "defg";
+  QTest::newRow("two and three bytes among ASCII") << QString::fromUtf8("abcd\u00e9fgh\u20acijklm");
 }
 
 void TestSlotFile::encodedPieceByPiece() {
