@@ -97,11 +97,18 @@ qsizetype EncodedSize(QStringView text) {
 
 QByteArrayView EncodedStream::Next(qsizetype want) {
   pending_.remove(0, used_);
+  // Steps of at most 64 Ki units into one buffer kept for the whole stream:
+  // encoding reserves three bytes a unit, and arrays as large as a whole piece
+  // were mapped afresh at every step (see the allocator's threshold set at
+  // start), at several times the cost of the encoding itself.
+  constexpr qsizetype kStep = 65536;
+  const qsizetype room = want + 3 * std::min(kStep, text_.size() - pos_);
+  if (pending_.capacity() < room) pending_.reserve(room);
   while (pending_.size() < want && pos_ < text_.size()) {
-    qsizetype n = std::min(text_.size() - pos_, std::max<qsizetype>(want, 1024));
+    qsizetype n = std::min(text_.size() - pos_, std::clamp<qsizetype>(want, 1024, kStep));
     // A pair is encoded together: a piece never ends between its halves.
     if (pos_ + n < text_.size() && text_[pos_ + n - 1].isHighSurrogate() && text_[pos_ + n].isLowSurrogate()) ++n;
-    pending_ += text_.mid(pos_, n).toUtf8();
+    pending_ += text_.sliced(pos_, n).toUtf8();
     pos_ += n;
   }
   used_ = std::min(want, pending_.size());
