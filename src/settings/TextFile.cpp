@@ -97,11 +97,12 @@ qsizetype EncodedSize(QStringView text) {
 
 QByteArrayView EncodedStream::Next(qsizetype want) {
   pending_.remove(0, used_);
-  // Steps of at most 64 Ki units into one buffer kept for the whole stream:
-  // encoding reserves three bytes a unit, and arrays as large as a whole piece
-  // were mapped afresh at every step (see the allocator's threshold set at
-  // start), at several times the cost of the encoding itself.
-  constexpr qsizetype kStep = 65536;
+  // Small steps into one buffer kept for the whole stream: encoding reserves
+  // three bytes a unit, and an array as large as a whole piece was mapped afresh
+  // (or given back to the system and taken again) at every step, see the
+  // allocator's thresholds set at start: each page then faults in anew, at many
+  // times the cost of the encoding itself.
+  constexpr qsizetype kStep = 16384;
   const qsizetype room = want + 3 * std::min(kStep, text_.size() - pos_);
   if (pending_.capacity() < room) pending_.reserve(room);
   while (pending_.size() < want && pos_ < text_.size()) {
@@ -130,9 +131,10 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data) {
   return WriteAtomicFrom(path, data.size(), [&](const Sink& put) { return put(data); });
 }
 
-// Encoded bytes written at a time: large enough for few system calls, small
-// beside any text worth streaming.
-constexpr qsizetype kWritePiece = qsizetype{1} << 18;
+// Encoded bytes written at a time: few system calls, and small enough that the
+// encoder's buffer stays in the heap's reused memory (below the allocator's
+// thresholds), never mapped and faulted in afresh for every text.
+constexpr qsizetype kWritePiece = qsizetype{1} << 16;
 
 bool WriteTextAtomic(const QString& path, QStringView text, QByteArrayView tail) {
 #ifdef TESSALORO_FILE_FAULTS

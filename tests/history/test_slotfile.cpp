@@ -201,7 +201,7 @@ void TestSlotFile::encodedPieceByPiece_data() {
   QTest::newRow("empty") << QString();
   QTest::newRow("one to three bytes") << QString::fromUtf8("a\xC3\xA0\xE2\x82\xAC");
   QTest::newRow("pair") << pair;
-  // Written in pieces of 256 KiB; compared after 4096 (the hashed head), 20480,
+  // Written in pieces of 64 KiB; compared after 4096 (the hashed head), 20480,
   // 86016 and 348160 bytes.
   QTest::newRow("pair across the hashed head") << QString(4095, 'a') + pair + "z";
   QTest::newRow("pair across a compared piece") << QString(20479, 'a') + pair + "z";
