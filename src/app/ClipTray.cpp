@@ -132,7 +132,9 @@ void ClipTray::AddIcon(const QString& tip) {
 }
 
 void ClipTray::ShowFrame(int frame) {
-  if (frame < 0 || frame > 3) return;
+  // While the main window is shown each tick asks for the same picture: the tray
+  // is not made to draw it again.
+  if (frame < 0 || frame > 3 || frame == shownFrame_) return;
   shownFrame_ = frame;
   trayIcon_->setIcon(Image1_[frame]);
 }
