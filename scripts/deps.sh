@@ -5,7 +5,7 @@
 TESSALORO_PACKAGES=(
   # build
   build-essential cmake g++ qt6-base-dev qt6-svg-dev libcanberra-dev pkg-config
-  libxdo-dev libgl-dev libxkbcommon-dev libbenchmark-dev
+  libxdo-dev libxcb1-dev libgl-dev libxkbcommon-dev libbenchmark-dev
   # the fuzz targets: clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-dev
   # run time: the xcb platform plugin, SVG pictures, the event-sound library and its
