@@ -30,7 +30,6 @@
 #include "platform/x11/SelectionText.h"
 
 class QClipboard;
-class QMimeData;
 
 namespace tess {
 
