@@ -70,7 +70,7 @@ PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, Ins
   if (target != hole && MoveEntry(h, SlotList::Mars, hole, target > hole ? target + 1 : target) != target) {
     // The move undid what it did; the hole gets its place back, unless the undo
     // was cut short and another entry stands there now (start-up finishes that move).
-    if (SlotTextEquals(holeFile, text).value_or(false) && !WriteSlot(holeFile, QString())) {
+    if (SlotTextEquals(holeFile, SlotBytes(text)).value_or(false) && !WriteSlot(holeFile, QString())) {
       qCWarning(lcFiles) << "pouch text left at the hole's row" << hole;
     }
     return {PouchOutcome::Failed, 0};

@@ -1,11 +1,12 @@
 #pragma once
+
+#include <cstdint>
+#include <functional>
 // Byte-level helpers shared by the settings file and the slot files: how stored
 // bytes become text, and how a file is replaced without ever being half-written.
 
 #include <QByteArray>
 #include <QString>
-
-#include <cstdint>
 
 namespace tess {
 

@@ -100,21 +100,24 @@ bool SelectionText::Connect() {
   if (failed_) return false;
   int screenNumber = 0;
   connection_ = xcb_connect(displayName_.isEmpty() ? nullptr : displayName_.constData(), &screenNumber);
-  // A server that cannot serve us is not tried again: Qt's clipboard stands in.
-  auto giveUp = [this] {
+  if (xcb_connection_has_error(connection_) != 0) {
     xcb_disconnect(connection_);
     connection_ = nullptr;
     failed_ = true;
     return false;
-  };
-  if (xcb_connection_has_error(connection_) != 0) return giveUp();
+  }
   // Programs the tray starts (the sound helper, the editor) do not inherit it.
   const int fd = xcb_get_file_descriptor(connection_);
   ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
 
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) return giveUp();
+  if (screens.rem == 0) {
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    failed_ = true;
+    return false;
+  }
   window_ = xcb_generate_id(connection_);
   const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screens.data->root, 0, 0, 1, 1, 0,
@@ -130,7 +133,10 @@ bool SelectionText::Connect() {
   passwordHint_ = Atom("x-kde-passwordManagerHint");
   if (clipboard_ == 0 || property_ == 0 || incr_ == 0 || utf8String_ == 0 || targets_ == 0 ||
       timestamp_ == 0 || textAtom_ == 0 || textPlain_ == 0 || passwordHint_ == 0) {
-    return giveUp();
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    failed_ = true;
+    return false;
   }
   return true;
 }
@@ -230,14 +236,11 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, int timeoutMs, c
   return Outcome::Text;
 }
 
-SelectionText::Outcome SelectionText::Collect(uint32_t target, int timeoutMs, QByteArray& bytes) {
-  return Transfer(target, timeoutMs, [&](const char* data, int size) { bytes.append(data, size); });
-}
-
 SelectionText::Outcome SelectionText::Offered(int timeoutMs, Offer& offer) {
   if (!Connect()) return Outcome::NoServer;
   QByteArray targets;
-  const Outcome outcome = Collect(targets_, timeoutMs, targets);
+  const Outcome outcome =
+      Transfer(targets_, timeoutMs, [&](const char* data, int size) { targets.append(data, size); });
   if (outcome != Outcome::Text) return outcome;
   offer = Offer();
   for (qsizetype i = 0; i + 4 <= targets.size(); i += 4) {
@@ -270,7 +273,8 @@ SelectionText::Outcome SelectionText::ReadUtf8(int timeoutMs, QString& text) {
 SelectionText::Outcome SelectionText::ReadStamp(int timeoutMs, QByteArray& stamp) {
   if (!Connect()) return Outcome::NoServer;
   QByteArray bytes;
-  const Outcome outcome = Collect(timestamp_, timeoutMs, bytes);
+  const Outcome outcome =
+      Transfer(timestamp_, timeoutMs, [&](const char* data, int size) { bytes.append(data, size); });
   if (outcome == Outcome::Text) stamp = bytes;
   return outcome;
 }

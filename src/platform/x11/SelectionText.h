@@ -52,9 +52,6 @@ class SelectionText {
   using Sink = std::function<void(const char*, int)>;
   // Converts CLIPBOARD to target and gives the bytes to sink as they come.
   Outcome Transfer(uint32_t target, int timeoutMs, const Sink& sink);
-  // Transfer of a small target, its bytes gathered whole. Connect first: the
-  // target's atom is known only then.
-  Outcome Collect(uint32_t target, int timeoutMs, QByteArray& bytes);
   bool Connect();
   uint32_t Atom(const QByteArray& name);
   // Waits for the next event of our window; nullopt past the deadline.

@@ -30,6 +30,7 @@
 #include "platform/x11/SelectionText.h"
 
 class QClipboard;
+class QMimeData;
 
 namespace tess {
 
