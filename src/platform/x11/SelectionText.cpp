@@ -14,6 +14,8 @@
 
 #include <xcb/xcb.h>
 
+#include "platform/x11/Utf8Pieces.h"
+
 // From Xlib, whose header would bring macros (Status, None, Bool) into this file.
 extern "C" char* XDisplayString(Display* display);
 
@@ -21,58 +23,16 @@ namespace tess {
 
 namespace {
 
-// Read a plain property in pieces of this many bytes: the reply buffer is one piece.
-constexpr uint32_t kPieceBytes = 1u << 20;
+// Read a property in pieces of this many bytes: each reply buffer is one piece,
+// small enough that the allocator reuses it from one piece and one capture to
+// the next instead of mapping fresh pages for it.
+constexpr uint32_t kPieceBytes = 128u << 10;
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
-
-// Where bytes may be cut so that each side decodes as the whole would: before the
-// lead byte of a sequence the bytes do not yet complete. Returns how many of the
-// last bytes to keep for the next piece.
-int IncompleteTail(const char* data, int size) {
-  for (int back = 1; back <= 3 && back <= size; ++back) {
-    const auto byte = static_cast<unsigned char>(data[size - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    int need = 1;
-    if ((byte & 0xE0) == 0xC0) need = 2;
-    else if ((byte & 0xF0) == 0xE0) need = 3;
-    else if ((byte & 0xF8) == 0xF0) need = 4;
-    return need > back ? back : 0;
-  }
-  return 0;
-}
-
-// Decodes pieces of a UTF-8 stream into one text, as QString::fromUtf8 decodes the
-// whole: a sequence cut between two pieces waits for the rest.
-class Utf8Pieces {
- public:
-  void Add(const char* data, int size) {
-    QByteArray joined;
-    if (!carry_.isEmpty()) {
-      joined = carry_ + QByteArray::fromRawData(data, size);
-      data = joined.constData();
-      size = static_cast<int>(joined.size());
-    }
-    const int keep = IncompleteTail(data, size);
-    text_.append(QString::fromUtf8(data, size - keep));
-    carry_ = QByteArray(data + size - keep, keep);
-  }
-
-  QString Finish() {
-    if (!carry_.isEmpty()) text_.append(QString::fromUtf8(carry_));
-    carry_.clear();
-    text_.squeeze();
-    return std::move(text_);
-  }
-
- private:
-  QString text_;
-  QByteArray carry_;
-};
 
 int64_t Now() { return QDeadlineTimer::current().deadline(); }
 
@@ -171,7 +131,37 @@ std::optional<SelectionText::Event> SelectionText::Wait(int64_t deadlineMs) {
   }
 }
 
-SelectionText::Outcome SelectionText::Transfer(uint32_t target, int timeoutMs, const Sink& sink) {
+void SelectionText::FreeReply::operator()(xcb_get_property_reply_t* reply) const { std::free(reply); }
+
+SelectionText::PropertyReply SelectionText::ReadPiece(uint32_t offsetBytes) {
+  return PropertyReply(xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, offsetBytes / 4,
+                       kPieceBytes / 4),
+      nullptr));
+}
+
+bool SelectionText::DrainProperty(PropertyReply piece, const Sink& sink, const Expect& expect,
+                                  uint64_t& bytes) {
+  // Offsets count 32-bit units; every piece but the last is a whole number of them.
+  bytes = 0;
+  while (true) {
+    if (!piece) return false;
+    const int length = xcb_get_property_value_length(piece.get());
+    const uint32_t after = piece->bytes_after;
+    if (bytes == 0 && after > 0 && expect) expect(static_cast<qsizetype>(length) + after);
+    if (length > 0) sink(static_cast<const char*>(xcb_get_property_value(piece.get())), length);
+    bytes += static_cast<uint32_t>(length);
+    if (after == 0 || length == 0) break;
+    piece = ReadPiece(static_cast<uint32_t>(bytes));
+  }
+  xcb_delete_property(connection_, window_, property_);
+  xcb_flush(connection_);
+  return true;
+}
+
+SelectionText::Outcome SelectionText::Transfer(uint32_t target, int timeoutMs, const Sink& sink,
+                                               const Expect& expect) {
   // What an earlier transfer that timed out left behind.
   while (Reply<xcb_generic_event_t> stale{xcb_poll_for_event(connection_)}) {
   }
@@ -188,52 +178,26 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, int timeoutMs, c
   } while (event->type != XCB_SELECTION_NOTIFY || event->target != target);
   if (event->atom == XCB_NONE) return Outcome::Refused;
 
-  auto read = [&](bool remove, uint32_t offset, uint32_t longs) {
-    return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, remove ? 1 : 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY,
-                                      offset, longs),
-        nullptr));
-  };
-  auto give = [&](const xcb_get_property_reply_t& reply) {
-    const int length = xcb_get_property_value_length(&reply);
-    if (length > 0) sink(static_cast<const char*>(xcb_get_property_value(&reply)), length);
-    return length;
-  };
-
-  Reply<xcb_get_property_reply_t> first = read(false, 0, kPieceBytes / 4);
+  PropertyReply first = ReadPiece(0);
   if (!first) return Outcome::TimedOut;
-  if (first->type == incr_) {
-    // Deleting the announcement asks the owner for the first piece; each piece
-    // is deleted as it is read, which asks for the next; an empty one ends.
-    first.reset();
-    xcb_delete_property(connection_, window_, property_);
-    xcb_flush(connection_);
-    while (true) {
-      deadline = Now() + timeoutMs;
-      do {
-        event = Wait(deadline);
-        if (!event) return Outcome::TimedOut;
-      } while (event->type != XCB_PROPERTY_NOTIFY || event->state != XCB_PROPERTY_NEW_VALUE);
-      Reply<xcb_get_property_reply_t> reply = read(true, 0, UINT32_MAX / 4);
-      if (!reply) return Outcome::TimedOut;
-      if (give(*reply) == 0) return Outcome::Text;
-    }
-  }
-  // A plain property, read a piece at a time; offsets count 32-bit units.
-  uint32_t offset = 0;
-  uint32_t after = first->bytes_after;
-  int length = give(*first);
+  uint64_t bytes = 0;
+  if (first->type != incr_)
+    return DrainProperty(std::move(first), sink, expect, bytes) ? Outcome::Text : Outcome::TimedOut;
+
   first.reset();
-  while (after > 0 && length > 0) {
-    offset += static_cast<uint32_t>(length) / 4;
-    Reply<xcb_get_property_reply_t> reply = read(false, offset, kPieceBytes / 4);
-    if (!reply) return Outcome::TimedOut;
-    after = reply->bytes_after;
-    length = give(*reply);
-  }
+  // Deleting the announcement asks the owner for the first piece; each piece
+  // is deleted once read, which asks for the next; an empty one ends.
   xcb_delete_property(connection_, window_, property_);
   xcb_flush(connection_);
-  return Outcome::Text;
+  while (true) {
+    deadline = Now() + timeoutMs;
+    do {
+      event = Wait(deadline);
+      if (!event) return Outcome::TimedOut;
+    } while (event->type != XCB_PROPERTY_NOTIFY || event->state != XCB_PROPERTY_NEW_VALUE);
+    if (!DrainProperty(ReadPiece(0), sink, expect, bytes)) return Outcome::TimedOut;
+    if (bytes == 0) return Outcome::Text;
+  }
 }
 
 SelectionText::Outcome SelectionText::Offered(int timeoutMs, Offer& offer) {
@@ -259,10 +223,13 @@ SelectionText::Outcome SelectionText::ReadUtf8(int timeoutMs, QString& text) {
   if (!Connect()) return Outcome::NoServer;
   Utf8Pieces pieces;
   char last = 1;
-  const Outcome outcome = Transfer(utf8String_, timeoutMs, [&](const char* data, int size) {
-    pieces.Add(data, size);
-    last = data[size - 1];
-  });
+  const Outcome outcome = Transfer(
+      utf8String_, timeoutMs,
+      [&](const char* data, int size) {
+        pieces.Add(data, size);
+        last = data[size - 1];
+      },
+      [&](qsizetype bytes) { pieces.Expect(bytes); });
   if (outcome != Outcome::Text) return outcome;
   text = pieces.Finish();
   // Qt drops the terminating NUL some owners add to a string.

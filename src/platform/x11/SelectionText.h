@@ -12,9 +12,11 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct xcb_connection_t;
+struct xcb_get_property_reply_t;
 
 namespace tess {
 
@@ -50,8 +52,20 @@ class SelectionText {
 
  private:
   using Sink = std::function<void(const char*, int)>;
+  // Told how many bytes a property holds, before its first piece; an INCR
+  // announcement is not believed, as an owner may claim any size there.
+  using Expect = std::function<void(qsizetype)>;
   // Converts CLIPBOARD to target and gives the bytes to sink as they come.
-  Outcome Transfer(uint32_t target, int timeoutMs, const Sink& sink);
+  Outcome Transfer(uint32_t target, int timeoutMs, const Sink& sink, const Expect& expect = {});
+  struct FreeReply {
+    void operator()(xcb_get_property_reply_t* reply) const;
+  };
+  using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeReply>;
+  // One piece of our property, from offsetBytes (a multiple of 4).
+  PropertyReply ReadPiece(uint32_t offsetBytes);
+  // Gives our property to sink a piece at a time, from its first piece on, then
+  // deletes it; false when the connection failed. bytes: how many it held.
+  bool DrainProperty(PropertyReply piece, const Sink& sink, const Expect& expect, uint64_t& bytes);
   bool Connect();
   uint32_t Atom(const QByteArray& name);
   // Waits for the next event of our window; nullopt past the deadline.

@@ -1,0 +1,34 @@
+#pragma once
+// Decodes a UTF-8 text that arrives in pieces, as QString::fromUtf8 decodes it
+// whole: a sequence cut between two pieces waits for the rest, and a byte-order
+// mark is dropped only at the very start.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace tess {
+
+// How many of the last bytes to keep for the next piece: those of a sequence the
+// piece does not complete.
+int IncompleteTail(const char* data, int size);
+
+class Utf8Pieces {
+ public:
+  // Makes room at once for bytes known to be still to come (and the one
+  // unit more a decoder asks to be given).
+  void Expect(qsizetype bytes);
+  void Add(const char* data, int size);
+  // The whole text; the object is empty afterwards.
+  QString Finish();
+
+ private:
+  // Decodes straight into the end of the text, with no text of its own between.
+  void Decode(QByteArrayView bytes);
+
+  QString text_;
+  QByteArray carry_;
+  qsizetype decoded_ = 0;
+};
+
+}  // namespace tess
