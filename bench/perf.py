@@ -697,7 +697,10 @@ class Run:
     def batch(self, files, groups, pace):
         """Puts the texts one per pace, after a first one of the size that is
         not counted. Returns the groups as (tags, CPU ticks less the idle
-        cost over the same wall time), and write_bytes and wchar over all."""
+        cost over the same wall time), and write_bytes and wchar over all.
+        The idle cost is the lower of two rates, taken before and after the
+        batch: a stray tick of start-up work in one of them would otherwise
+        be taken off every capture (at 1 KB that made the figure negative)."""
         self.put(files[0][1])
         time.sleep(pace + 1)
         idle = self.idle_rate(self.args.idle_base)
@@ -721,8 +724,10 @@ class Run:
                 time.sleep(self.args.settle)   # the last capture finishes
             ticks = cpu_ticks(self.pids()) - c0
             wall = time.monotonic() - t0
-            result.append(([t for t, _ in files[bounds[g]:bounds[g + 1]]], ticks - idle * wall))
+            result.append(([t for t, _ in files[bounds[g]:bounds[g + 1]]], ticks, wall))
         io1 = io_bytes(self.pids())
+        idle = min(idle, self.idle_rate(self.args.idle_base))
+        result = [(tags, ticks - idle * wall) for tags, ticks, wall in result]
         return result, io1[0] - io0[0], io1[1] - io0[1]
 
     def per_capture(self, groups, digits):
