@@ -28,12 +28,6 @@ namespace {
 // the next instead of mapping fresh pages for it.
 constexpr uint32_t kPieceBytes = 128u << 10;
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 int64_t Now() { return QDeadlineTimer::current().deadline(); }
 
 }  // namespace
@@ -131,7 +125,7 @@ std::optional<SelectionText::Event> SelectionText::Wait(int64_t deadlineMs) {
   }
 }
 
-void SelectionText::FreeReply::operator()(xcb_get_property_reply_t* reply) const { std::free(reply); }
+void SelectionText::FreeReply::operator()(void* reply) const { std::free(reply); }
 
 SelectionText::PropertyReply SelectionText::ReadPiece(uint32_t offsetBytes) {
   return PropertyReply(xcb_get_property_reply(

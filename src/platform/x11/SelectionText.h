@@ -57,10 +57,13 @@ class SelectionText {
   using Expect = std::function<void(qsizetype)>;
   // Converts CLIPBOARD to target and gives the bytes to sink as they come.
   Outcome Transfer(uint32_t target, int timeoutMs, const Sink& sink, const Expect& expect = {});
+  // xcb's replies and events are freed with free().
   struct FreeReply {
-    void operator()(xcb_get_property_reply_t* reply) const;
+    void operator()(void* reply) const;
   };
-  using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeReply>;
+  template <typename T>
+  using Reply = std::unique_ptr<T, FreeReply>;
+  using PropertyReply = Reply<xcb_get_property_reply_t>;
   // One piece of our property, from offsetBytes (a multiple of 4).
   PropertyReply ReadPiece(uint32_t offsetBytes);
   // Gives our property to sink a piece at a time, from its first piece on, then

@@ -6,8 +6,11 @@
 
 namespace tess {
 
+namespace {
+
+// How many of the last bytes to keep for the next piece: those of a sequence the
+// piece does not complete, cut before its lead byte.
 int IncompleteTail(const char* data, int size) {
-  // Cut before the lead byte of a sequence the bytes do not yet complete.
   for (int back = 1; back <= 3 && back <= size; ++back) {
     const auto byte = static_cast<unsigned char>(data[size - back]);
     if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
@@ -19,6 +22,8 @@ int IncompleteTail(const char* data, int size) {
   }
   return 0;
 }
+
+}  // namespace
 
 void Utf8Pieces::Expect(qsizetype bytes) { text_.reserve(text_.size() + bytes + 1); }
 
@@ -37,7 +42,7 @@ void Utf8Pieces::Add(const char* data, int size) {
 QString Utf8Pieces::Finish() {
   if (!carry_.isEmpty()) Decode(carry_);
   carry_.clear();
-  decoded_ = 0;
+  started_ = false;
   text_.squeeze();
   return std::exchange(text_, QString());
 }
@@ -45,9 +50,9 @@ QString Utf8Pieces::Finish() {
 void Utf8Pieces::Decode(QByteArrayView bytes) {
   // Every call is whole, since the tail of a cut sequence is held back; only the
   // first drops a byte-order mark.
-  const auto flags = decoded_ == 0 ? QStringDecoder::Flag::Stateless
-                                   : QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
-  decoded_ += bytes.size();
+  const auto flags = started_ ? QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom
+                              : QStringDecoder::Flag::Stateless;
+  started_ = started_ || !bytes.isEmpty();
   QStringDecoder decoder(QStringDecoder::Utf8, flags);
   const qsizetype at = text_.size();
   text_.resize(at + decoder.requiredSpace(bytes.size()));

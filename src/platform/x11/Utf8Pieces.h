@@ -9,10 +9,6 @@
 
 namespace tess {
 
-// How many of the last bytes to keep for the next piece: those of a sequence the
-// piece does not complete.
-int IncompleteTail(const char* data, int size);
-
 class Utf8Pieces {
  public:
   // Makes room at once for bytes known to be still to come (and the one
@@ -28,7 +24,7 @@ class Utf8Pieces {
 
   QString text_;
   QByteArray carry_;
-  qsizetype decoded_ = 0;
+  bool started_ = false;  // a first piece was decoded: a later mark is text
 };
 
 }  // namespace tess
