@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <csignal>
@@ -256,11 +257,16 @@ int Desktop::run(const QString& program, const QStringList& args, QString* out,
 }
 
 bool Desktop::setClipboard(const QString& text) {
+  // xclip reads the text from a file of its own at its own pace: fed through a
+  // pipe from this loop, a 10 MB text took it longer than the wait below.
+  QTemporaryFile input;
+  if (!input.open() || input.write(text.toUtf8()) != text.toUtf8().size() || !input.flush()) return false;
   // xclip stays in the foreground (-quiet) as the selection's owner until
   // another program takes the selection; it is ours to end at teardown.
   auto* owner = new QProcess;
   EndWithParent(owner);
   owner->setProcessEnvironment(environment());
+  owner->setStandardInputFile(input.fileName());
   owner->setStandardOutputFile(QProcess::nullDevice());
   owner->start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                          QStringLiteral("-i"), QStringLiteral("-quiet")});
@@ -269,9 +275,16 @@ bool Desktop::setClipboard(const QString& text) {
     return false;
   }
   owned_.append(owner);
-  owner->write(text.toUtf8());
-  owner->closeWriteChannel();
-  return waitFor([&] { return readClipboard() == text; }, 5000);
+  if (waitFor([&] { return readClipboard() == text; }, 5000)) return true;
+  // An owner still reading a big text takes the selection once it has it all,
+  // which may be after texts put later: a caller that tries again, or goes on,
+  // must not find this one coming back over them.
+  owned_.removeOne(owner);
+  owner->kill();
+  owner->waitForFinished(2000);
+  delete owner;
+  qWarning("xclip did not take the clipboard within 5 s (%lld characters); ended it", qlonglong(text.size()));
+  return false;
 }
 
 QString Desktop::readClipboard() const {

@@ -58,7 +58,8 @@ class Desktop {
   int run(const QString& program, const QStringList& args, QString* out = nullptr,
           int timeoutMs = 10000) const;
   // Takes the CLIPBOARD selection with the text (xclip, kept running as its
-  // owner) and waits until the selection serves it.
+  // owner) and waits until the selection serves it; false, with that xclip
+  // ended, when it does not within 5 s.
   bool setClipboard(const QString& text);
   QString readClipboard() const;
   // Visible windows whose name matches the pattern (a regular expression);
