@@ -152,10 +152,21 @@ int main(int argc, char** argv) {
       if (!AskRunningInstance(early.appDir, kStartingInstanceMs)) warn(title, text);
     };
   }
+  // Taken before start-up, which writes the folder: a signal during it is
+  // answered from the event loop, once start-up has finished, in the same
+  // orderly way as later. Only the second-instance box runs a loop before then;
+  // there a signal just ends that box and the program, which holds nothing yet.
+  bool startedUp = false;
+  tess::InstallQuitSignals([&app, &startedUp] {
+    if (startedUp)
+      app.QuitApp();
+    else
+      QCoreApplication::exit(0);
+  });
   if (!app.StartUp()) return 0;
+  startedUp = true;
   app.ShowWarning = warn;
 
-  tess::InstallQuitSignals([&app] { app.QuitApp(); });
   // The session manager's quit ends the program in the same order as "Esci".
   QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &app, &tess::App::QuitApp);
 

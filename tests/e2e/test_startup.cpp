@@ -2,11 +2,13 @@
 // start prepares its folder, a second start is refused without touching it, and
 // SIGTERM ends the program in order, saving the suspension flag.
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QTest>
+#include <QThread>
 
 #include "e2e/DesktopTest.h"
 
@@ -70,7 +72,14 @@ class StartupTest : public tess::e2e::DesktopTest {
                             .arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())));
   }
 
+  void secondInstanceIsRefusedAndTouchesNothing_data() {
+    QTest::addColumn<bool>("bySignal");   // the box is ended by SIGTERM instead of OK
+    QTest::newRow("OK") << false;
+    QTest::newRow("SIGTERM") << true;
+  }
+
   void secondInstanceIsRefusedAndTouchesNothing() {
+    QFETCH(bool, bySignal);
     // Suspended, so that the first instance captures nothing while we compare.
     QVERIFY(WriteAll(desktop_.appPath(QStringLiteral("Clip.ini")),
                      "[Generali]\r\nSospendi=True\r\n"));
@@ -94,10 +103,15 @@ class StartupTest : public tess::e2e::DesktopTest {
     QCOMPARE(desktop_.windowName(boxes.first()), QStringLiteral("Tessaloro"));
     QCOMPARE(second->state(), QProcess::Running);   // waits for the box to be closed
 
-    QVERIFY(desktop_.activate(boxes.first()));
-    QVERIFY(desktop_.key(QStringLiteral("Return")));
-    QVERIFY2(second->waitForFinished(kEndMs), "the second instance did not end after OK");
+    if (bySignal) {
+      second->terminate();
+    } else {
+      QVERIFY(desktop_.activate(boxes.first()));
+      QVERIFY(desktop_.key(QStringLiteral("Return")));
+    }
+    QVERIFY2(second->waitForFinished(kEndMs), "the second instance did not end");
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
 
     QCOMPARE(Desktop::snapshot(desktop_.appDir()), before);
     QCOMPARE(first->state(), QProcess::Running);
@@ -106,26 +120,39 @@ class StartupTest : public tess::e2e::DesktopTest {
   void sigtermSavesSuspensionAndEnds_data() {
     QTest::addColumn<QByteArray>("iniAtStart");   // "<none>": no file
     QTest::addColumn<QByteArray>("iniAtEnd");
+    QTest::addColumn<bool>("duringStartUp");   // sent as soon as the settings file exists
 
-    QTest::newRow("first start") << QByteArray("<none>")
-                                 << QByteArray("\r\n\r\n[Generali]\r\nSospendi=False\r\n");
+    const QByteArray firstStartEnd("\r\n\r\n[Generali]\r\nSospendi=False\r\n");
+    QTest::newRow("first start") << QByteArray("<none>") << firstStartEnd << false;
     QTest::newRow("suspended, Italian word")
         << QByteArray("[Generali]\r\nSospendi=Vero\r\n")
-        << QByteArray("[Generali]\r\nSospendi=True\r\n");
+        << QByteArray("[Generali]\r\nSospendi=True\r\n") << false;
     QTest::newRow("other sections kept")
         << QByteArray("[Generali]\r\nSuono=0\r\n\r\n[Window]\r\nModo=2\r\n")
-        << QByteArray("[Generali]\r\nSuono=0\r\nSospendi=False\r\n\r\n[Window]\r\nModo=2\r\n");
+        << QByteArray("[Generali]\r\nSuono=0\r\nSospendi=False\r\n\r\n[Window]\r\nModo=2\r\n")
+        << false;
+    // The program is still preparing its folder: start-up finishes, then the
+    // program ends as it would later.
+    QTest::newRow("during start-up") << QByteArray("<none>") << firstStartEnd << true;
   }
 
   void sigtermSavesSuspensionAndEnds() {
     QFETCH(QByteArray, iniAtStart);
     QFETCH(QByteArray, iniAtEnd);
+    QFETCH(bool, duringStartUp);
     const QString ini = desktop_.appPath(QStringLiteral("Clip.ini"));
     if (iniAtStart != "<none>") QVERIFY(WriteAll(ini, iniAtStart));
 
     QProcess* app = desktop_.startApp();
     QVERIFY2(app, qPrintable(desktop_.error()));
-    QVERIFY(Desktop::waitFor([&] { return DefaultSlotsReady(desktop_.appDir()); }, kStartMs));
+    if (duringStartUp) {
+      // A close watch, not the shared 50 ms poll: start-up is short.
+      const QDeadlineTimer deadline(kStartMs);
+      while (!QFileInfo::exists(ini) && !deadline.hasExpired()) QThread::usleep(200);
+      QVERIFY2(QFileInfo::exists(ini), "the settings file was not created");
+    } else {
+      QVERIFY(Desktop::waitFor([&] { return DefaultSlotsReady(desktop_.appDir()); }, kStartMs));
+    }
 
     app->terminate();   // SIGTERM
     QVERIFY2(app->waitForFinished(kEndMs), "SIGTERM did not end the program");
