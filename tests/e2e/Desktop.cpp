@@ -259,8 +259,9 @@ int Desktop::run(const QString& program, const QStringList& args, QString* out,
 bool Desktop::setClipboard(const QString& text) {
   // xclip reads the text from a file of its own at its own pace: fed through a
   // pipe from this loop, a 10 MB text took it longer than the wait below.
+  const QByteArray bytes = text.toUtf8();
   QTemporaryFile input;
-  if (!input.open() || input.write(text.toUtf8()) != text.toUtf8().size() || !input.flush()) return false;
+  if (!input.open() || input.write(bytes) != bytes.size() || !input.flush()) return false;
   // xclip stays in the foreground (-quiet) as the selection's owner until
   // another program takes the selection; it is ours to end at teardown.
   auto* owner = new QProcess;
