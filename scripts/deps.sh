@@ -1,35 +1,63 @@
 #!/usr/bin/env bash
-# The Debian packages that the build, the program and its tests need, and a
-# function that installs the ones missing. Sourced by scripts/run and scripts/test.
+# The Debian packages that building and running Tessaloro need, those that only
+# its tests need, and a function that installs the ones missing. Sourced by
+# scripts/run, scripts/package (build and run only) and scripts/test (both).
 
-TESSALORO_PACKAGES=(
+# Building the program and running it, also on a private virtual desktop when
+# there is no display.
+TESSALORO_BUILD_PACKAGES=(
   # build
   build-essential cmake g++ qt6-base-dev qt6-svg-dev libcanberra-dev pkg-config
-  libxdo-dev libxcb1-dev libgl-dev libxkbcommon-dev libbenchmark-dev
-  # the fuzz targets: clang with its libFuzzer and sanitizer runtimes
-  clang libclang-rt-dev
+  libxdo-dev libxcb1-dev libgl-dev libxkbcommon-dev
   # run time: the xcb platform plugin, SVG pictures, the event-sound library and its
   # sound-server back end (used by the sound helper), the stand-in font
   qt6-qpa-plugins libqt6svg6 libcanberra0 libcanberra-pulse fonts-comic-neue
-  # a private desktop for the end-to-end tests and for a run without a display,
-  # and the tools that drive it; featherpad receives the editor hand-off
-  xvfb xauth openbox trayer xclip xdotool x11-utils imagemagick featherpad
-  # the Debian package and its checks; a Wayland session for the Wayland test
-  dpkg-dev desktop-file-utils appstream man-db
+  # the private desktop for a run without a display: the server, its window
+  # manager and notification area, and the tools that see them come up
+  xvfb openbox trayer x11-utils xdotool
+)
+
+# Only the tests, the benchmarks and the package checks.
+TESSALORO_TEST_PACKAGES=(
+  libbenchmark-dev
+  # the fuzz targets: clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-dev
+  # the end-to-end tests drive the clipboard and take pictures; featherpad
+  # receives the editor hand-off
+  xauth xclip imagemagick featherpad
+  # the Debian package and its checks
+  dpkg-dev desktop-file-utils appstream man-db lintian
+  # a Wayland session for the Wayland test
   weston xwayland wl-clipboard
 )
 
-# Installs whatever of TESSALORO_PACKAGES is not installed yet, as root or
-# through sudo. Does nothing (and needs no network) when all are there.
+# Whether dpkg knows the package as present: unpacked or further along. A
+# package whose triggers are still pending is there to use; one removed with
+# its configuration kept, or never installed, is not.
+_tessaloro_dpkg_has() {
+  local state
+  while read -r state; do
+    case $state in
+      installed | triggers-pending | triggers-awaited | half-configured | unpacked) return 0 ;;
+    esac
+  done < <(dpkg-query -W -f='${db:Status-Status}\n' "$1" 2>/dev/null)
+  return 1
+}
+
+# tessaloro_install_deps [--tests]
+# Installs whatever is not installed yet of the build and run packages, and with
+# --tests also of the test packages, as root or through sudo. Does nothing (and
+# needs no network or apt lock) when all are there.
 tessaloro_install_deps() {
+  local wanted=("${TESSALORO_BUILD_PACKAGES[@]}")
+  [[ ${1:-} == --tests ]] && wanted+=("${TESSALORO_TEST_PACKAGES[@]}")
   if ! command -v dpkg-query >/dev/null 2>&1; then
-    echo "deps: not a Debian system; install these by hand: ${TESSALORO_PACKAGES[*]}" >&2
+    echo "deps: not a Debian system; install these by hand: ${wanted[*]}" >&2
     return 0
   fi
-  local missing=() p status
-  for p in "${TESSALORO_PACKAGES[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [[ $status == "install ok installed" ]] || missing+=("$p")
+  local missing=() p
+  for p in "${wanted[@]}"; do
+    _tessaloro_dpkg_has "$p" || missing+=("$p")
   done
   ((${#missing[@]} == 0)) && return 0
 
