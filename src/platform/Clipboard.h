@@ -20,6 +20,11 @@ class Clipboard : public QObject {
   ~Clipboard() override = default;
 
   // The clipboard's plain text; a clipboard without text gives "" and Ok.
+  // Never waits long on another program: the event loop must keep running
+  // whatever the owner does. A read that needs longer than a moment goes on
+  // behind and gives Failed meanwhile (the caller keeps its previous value); a
+  // later call gives its outcome. A read that does not finish (the owner is
+  // silent, stalls or goes away) is Failed, never the empty text.
   [[nodiscard]] virtual Status ReadText(QString& text) = 0;
   // Empty the clipboard and put text on it.
   [[nodiscard]] virtual Status PutText(const QString& text) = 0;

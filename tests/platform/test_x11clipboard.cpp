@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
@@ -260,9 +262,10 @@ void X11ClipboardTest::readsWhatQtReads() {
   QClipboard* qt = QGuiApplication::clipboard();
   QTRY_VERIFY_WITH_TIMEOUT(!qt->mimeData()->text().isEmpty(), 3 * kWaitMs);
   const QString expected = qt->mimeData()->text();
+  // A big text takes longer than a read waits: a later read gives it.
   Status status = Status::Failed;
-  const QString text = Read(&status);
-  QCOMPARE(status, Status::Ok);
+  QString text;
+  QTRY_VERIFY_WITH_TIMEOUT((text = Read(&status), status == Status::Ok), kWaitMs);
   QCOMPARE(text.size(), expected.size());
   QVERIFY(text == expected);
 }
@@ -282,7 +285,7 @@ void X11ClipboardTest::unchangedClipboardIsNotFetchedAgain() {
   // The change notice may come in after the text was already read once; that read
   // is repeated, once. From then on the clipboard is unchanged.
   QTest::qWait(200);
-  QCOMPARE(Read().size(), first.size());
+  QTRY_COMPARE_WITH_TIMEOUT(Read().size(), first.size(), kWaitMs);
   const int fetches = clipboard_->FetchCount();
 
   // Polls with events in between, as the watcher's ticks would.
@@ -348,18 +351,34 @@ void X11ClipboardTest::silentOwnerIsAFailureNotAnEmptyClipboard() {
   QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("kept"), kWaitMs);
 
   OfferWithHelper(QStringLiteral("never served"), {QStringLiteral("--frozen")});
-  // A read of the silent owner waits out Qt's own timeout (five seconds), so read
-  // by hand rather than through QTRY, which evaluates its condition more than once.
+  // No read waits long for it: each call comes back at once (well within the
+  // second allowed here), Failed while the owner is asked and after it has been
+  // given up on, and the caller's text untouched.
   Status status = Status::Ok;
   QString text = QStringLiteral("kept");
   QDeadlineTimer deadline(4 * kWaitMs);
+  qint64 longest = 0;
   while (status == Status::Ok && text == "kept" && !deadline.hasExpired()) {
     QTest::qWait(20);
+    QElapsedTimer call;
+    call.start();
     text = Read(&status);
+    longest = std::max(longest, call.elapsed());
   }
   QCOMPARE(status, Status::Failed);
   QCOMPARE(text, QStringLiteral("<untouched>"));
-  // Asked no more while it holds the clipboard: every ask would wait as long again.
+  // Past the answer's deadline: the owner is given up on, and asked no more
+  // while it holds the clipboard.
+  deadline.setRemainingTime(7000);
+  while (!deadline.hasExpired()) {
+    QTest::qWait(100);
+    QElapsedTimer call;
+    call.start();
+    QCOMPARE(Read(&status), QStringLiteral("<untouched>"));
+    longest = std::max(longest, call.elapsed());
+    QCOMPARE(status, Status::Failed);
+  }
+  QVERIFY2(longest < 1000, qPrintable(QStringLiteral("a read took %1 ms").arg(longest)));
   const int fetches = clipboard_->FetchCount();
   QCOMPARE(Read(&status), QStringLiteral("<untouched>"));
   QCOMPARE(status, Status::Failed);
@@ -381,7 +400,7 @@ void X11ClipboardTest::ownerThatKeepsTheSelectionIsReadWhenItsStampMoves() {
   OfferWithBridge(QStringLiteral("uno"));
   QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("uno"), kWaitMs);
   QTest::qWait(200);   // a late change notice causes one more fetch, as above
-  QCOMPARE(Read(), QStringLiteral("uno"));
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("uno"), kWaitMs);
   int fetches = clipboard_->FetchCount();
 
   // Idle: the stamp is asked, the content is not fetched again.
@@ -395,7 +414,7 @@ void X11ClipboardTest::ownerThatKeepsTheSelectionIsReadWhenItsStampMoves() {
   // first poll after it, with one fetch.
   for (const char* text : {"due", "tre", "tre, di nuovo"}) {
     ChangeBridgeText(text);
-    QCOMPARE(Read(), QString::fromUtf8(text));
+    QTRY_COMPARE_WITH_TIMEOUT(Read(), QString::fromUtf8(text), kWaitMs);
     QCOMPARE(clipboard_->FetchCount(), ++fetches);
   }
 }
@@ -404,7 +423,7 @@ void X11ClipboardTest::stampThatMovesAtEveryAskIsNotFollowed() {
   OfferWithBridge(QStringLiteral("uno"), {QStringLiteral("--clock-stamp")});
   QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("uno"), kWaitMs);
   QTest::qWait(200);
-  QCOMPARE(Read(), QStringLiteral("uno"));
+  QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("uno"), kWaitMs);
   const int fetches = clipboard_->FetchCount();
   // Once found out (at most one more fetch), such an owner costs no full reads.
   for (int tick = 0; tick < 5; ++tick) {

@@ -10,6 +10,17 @@
  *   hostile_owner storm <changes per second> <seconds> <prefix>
  *       takes the selection again and again with a new text each time
  *       ("<prefix> <n>"), then keeps "<prefix> fine" and serves it until ended
+ *   hostile_owner incr-slow <bytes> <piece bytes> <pause ms> [<pieces>]
+ *       offers a text of <bytes> bytes by incremental transfer, one piece of
+ *       <piece bytes> each <pause ms> after the requestor asks for it; with
+ *       <pieces>, stops sending after that many but keeps the selection
+ *       (prints "pieces <n>" whenever it has sent all it will)
+ *   hostile_owner silent-retake <period ms>
+ *       never answers, and takes the selection again every <period ms>
+ *   hostile_owner late <bytes> <delay ms>
+ *       answers a request for the text only after <delay ms>, then writes it
+ *       by incremental transfer in pieces of 256 KiB; its formats and time stamp
+ *       at once
  *   hostile_owner ping <window> <milliseconds>
  *       sends _NET_WM_PING to the window every 20 ms for that long and prints
  *       the longest time the window's program took to answer ("max_ms <n>") and
@@ -30,6 +41,15 @@ static Display* dpy;
 static Window win;
 static Atom aClipboard, aTargets, aUtf8, aTextPlain, aTextPlainUtf8, aIncr, aTimestamp;
 
+/* A requestor that gave up may destroy its window: that is its right, not a fault. */
+static int errors;
+static int IgnoreErrors(Display* display, XErrorEvent* error) {
+  (void)display;
+  (void)error;
+  ++errors;
+  return 0;
+}
+
 static long long NowMs(void) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -42,6 +62,7 @@ static void Open(void) {
     fprintf(stderr, "cannot open display\n");
     exit(2);
   }
+  XSetErrorHandler(IgnoreErrors);
   win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(dpy, win, PropertyChangeMask);
   aClipboard = XInternAtom(dpy, "CLIPBOARD", False);
@@ -203,6 +224,96 @@ static int Storm(int rate, int seconds, const char* prefix) {
   }
 }
 
+static void Announce(const XSelectionRequestEvent* req, Atom property, long bytes) {
+  XSelectInput(dpy, req->requestor, PropertyChangeMask);
+  XChangeProperty(dpy, req->requestor, property, aIncr, 32, PropModeReplace, (const unsigned char*)&bytes, 1);
+  Notify(req, property);
+}
+
+/* Waits for the requestor to delete property, up to timeoutMs; 0 when it did not. */
+static int WaitDelete(Window requestor, Atom property, long long timeoutMs) {
+  const long long end = NowMs() + timeoutMs;
+  for (;;) {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.type == PropertyNotify && ev.xproperty.window == requestor && ev.xproperty.atom == property &&
+          ev.xproperty.state == PropertyDelete)
+        return 1;
+      /* Requests that come meanwhile are left unanswered. */
+    }
+    const long long left = end - NowMs();
+    if (left <= 0) return 0;
+    struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&pfd, 1, (int)left);
+  }
+}
+
+/* Sends bytes in pieces by incremental transfer; stops after maxPieces (< 0: all). */
+static void SendIncr(const XSelectionRequestEvent* req, long bytes, long piece, int pauseMs, int maxPieces) {
+  const Atom property = req->property != None ? req->property : req->target;
+  Announce(req, property, bytes);
+  char* data = (char*)malloc((size_t)piece);
+  memset(data, 'p', (size_t)piece);
+  long sent = 0;
+  int pieces = 0;
+  while (WaitDelete(req->requestor, property, 30000)) {
+    if (maxPieces >= 0 && pieces == maxPieces) break;
+    if (pauseMs > 0) usleep((useconds_t)pauseMs * 1000);
+    const long n = bytes - sent < piece ? bytes - sent : piece;
+    XChangeProperty(dpy, req->requestor, property, req->target, 8, PropModeReplace, (const unsigned char*)data, (int)n);
+    XFlush(dpy);
+    if (n == 0) break;
+    sent += n;
+    ++pieces;
+  }
+  free(data);
+  printf("pieces %d\n", pieces);
+  fflush(stdout);
+}
+
+/* Serves the text by incremental transfer, each request delayMs after it came. */
+static int IncrSlow(long bytes, long piece, int pauseMs, int maxPieces, int delayMs) {
+  const Time owned = Own();
+  printf("owned\n");
+  fflush(stdout);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type != SelectionRequest) continue;
+    if (IsText(ev.xselectionrequest.target)) {
+      if (delayMs > 0) usleep((useconds_t)delayMs * 1000);
+      SendIncr(&ev.xselectionrequest, bytes, piece, pauseMs, maxPieces);
+      if (maxPieces >= 0) {
+        for (;;) XNextEvent(dpy, &ev); /* keeps the selection, answers nothing more */
+      }
+    } else {
+      Serve(&ev.xselectionrequest, "", owned);
+    }
+  }
+}
+
+static int SilentRetake(int periodMs) {
+  Own();
+  printf("owned\n");
+  fflush(stdout);
+  long long next = NowMs() + periodMs;
+  for (;;) {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+    }
+    const long long left = next - NowMs();
+    if (left <= 0) {
+      Own();
+      next += periodMs;
+      continue;
+    }
+    struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&pfd, 1, (int)left);
+  }
+}
+
 static int Ping(Window target, long durationMs) {
   const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
@@ -258,6 +369,10 @@ int main(int argc, char** argv) {
   if (strcmp(argv[1], "silent") == 0) return Silent();
   if (strcmp(argv[1], "incr-die") == 0 && argc == 3) return IncrDie(atol(argv[2]));
   if (strcmp(argv[1], "storm") == 0 && argc == 5) return Storm(atoi(argv[2]), atoi(argv[3]), argv[4]);
+  if (strcmp(argv[1], "incr-slow") == 0 && (argc == 5 || argc == 6))
+    return IncrSlow(atol(argv[2]), atol(argv[3]), atoi(argv[4]), argc == 6 ? atoi(argv[5]) : -1, 0);
+  if (strcmp(argv[1], "silent-retake") == 0 && argc == 3) return SilentRetake(atoi(argv[2]));
+  if (strcmp(argv[1], "late") == 0 && argc == 4) return IncrSlow(atol(argv[2]), 256 * 1024, 0, -1, atoi(argv[3]));
   if (strcmp(argv[1], "ping") == 0 && argc == 4) return Ping((Window)strtoul(argv[2], NULL, 0), atol(argv[3]));
   fprintf(stderr, "usage: see the comment at the top\n");
   return 2;

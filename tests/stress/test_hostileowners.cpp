@@ -119,6 +119,13 @@ class TestHostileOwners : public DesktopTest {
     return desktop_.setClipboard(text) && Desktop::waitFor([&] { return rowIs(1, text.toUtf8()); }, timeoutMs);
   }
 
+  // The program, started with its icon in the tray and "prima" captured.
+  QProcess* startWithFirstText() {
+    QProcess* app = desktop_.startAppWithIcon();
+    if (!app || iconWindow(app->processId()).isEmpty() || !copyAndWait(QStringLiteral("prima"))) return nullptr;
+    return app;
+  }
+
   // Ends every helper of the test function, however it ends.
   auto helperGuard() {
     return qScopeGuard([this] {
@@ -206,6 +213,51 @@ class TestHostileOwners : public DesktopTest {
       QVERIFY(rows.contains(QStringLiteral("dopo la morte")));
       QCOMPARE(app->state(), QProcess::Running);
     }
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // Owners that keep the clipboard and answer too slowly, by halves or too late.
+  // Whatever they do, the program keeps answering within a second, stores
+  // nothing of theirs (no half text, no empty row) and captures the next text.
+  void slowOwnersNeverFreezeTheProgram_data() {
+    QTest::addColumn<QStringList>("owner");
+    QTest::addColumn<int>("watchMs");  // how long the owner is left to do its worst
+    // One byte every 700 ms for 21 s: the read's own deadline ends it.
+    QTest::newRow("trickling INCR") << QStringList{"incr-slow", "30", "1", "700"} << 14000;
+    // Two pieces of a 1 MiB text, then nothing, the clipboard still held.
+    QTest::newRow("stalled INCR") << QStringList{"incr-slow", "1048576", "65536", "0", "2"} << 9000;
+    // Never answers, and takes the clipboard again every second: each read is
+    // given up for the next one.
+    QTest::newRow("silent, re-takes the clipboard") << QStringList{"silent-retake", "1000"} << 12000;
+    // Answers 4 MiB in pieces, but only after the read has given up on it.
+    QTest::newRow("late answer in pieces") << QStringList{"late", "4194304", "6500"} << 14000;
+  }
+
+  void slowOwnersNeverFreezeTheProgram() {
+    QFETCH(QStringList, owner);
+    QFETCH(int, watchMs);
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    const QByteArray second = slotBytes(2);
+
+    QProcess* probe = startProbe(pid, watchMs);
+    QVERIFY(probe);
+    QVERIFY(startOwner(owner));
+    const ProbeResult r = probeResult(probe);
+    qInfo("%s: longest wait for the program %ld ms, %d answers over 1 s", QTest::currentDataTag(), r.maxMs, r.slow);
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY2(r.maxMs >= 0, "the probe gave no figure");
+    // Our own waits are far shorter; the rest is margin for a loaded machine.
+    QVERIFY2(r.maxMs < 1000, qPrintable(QStringLiteral("the program did not answer for %1 ms").arg(r.maxMs)));
+    QVERIFY2(rowIs(1, "prima"), slotBytes(1).left(80).constData());
+    QCOMPARE(slotBytes(2), second);
+    QVERIFY2(strays().isEmpty(), qPrintable(strays().join(", ")));
+
+    // The next text taken from the hostile owner is captured as usual.
+    QVERIFY(copyAndWait(QStringLiteral("dopo")));
+    QVERIFY(rowIs(2, "prima"));
     QVERIFY(Desktop::terminate(app));
   }
 

@@ -27,6 +27,13 @@ namespace {
 // small enough that the allocator reuses it from one piece and one capture to
 // the next instead of mapping fresh pages for it.
 constexpr uint32_t kPieceBytes = 128u << 10;
+// How long the owner may take over an answer or over one piece of it.
+constexpr int64_t kAnswerMs = 5000;
+// A transfer that moves on earns time beyond the read's deadline: one
+// millisecond per this many bytes (1 MiB a second). A trickle earns nothing.
+constexpr uint64_t kBytesPerGraceMs = 1u << 10;
+// How often a wait looks whether its read was called off.
+constexpr int kCancelCheckMs = 50;
 
 int64_t Now() { return QDeadlineTimer::current().deadline(); }
 
@@ -54,30 +61,27 @@ bool SelectionText::Connect() {
   if (failed_) return false;
   int screenNumber = 0;
   connection_ = xcb_connect(displayName_.isEmpty() ? nullptr : displayName_.constData(), &screenNumber);
-  if (xcb_connection_has_error(connection_) != 0) {
+  const auto fail = [this] {
     xcb_disconnect(connection_);
     connection_ = nullptr;
     failed_ = true;
     return false;
-  }
+  };
+  if (xcb_connection_has_error(connection_) != 0) return fail();
   // Programs the tray starts (the sound helper, the editor) do not inherit it.
   const int fd = xcb_get_file_descriptor(connection_);
   ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
 
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) {
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
-    failed_ = true;
-    return false;
-  }
-  window_ = xcb_generate_id(connection_);
-  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screens.data->root, 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, screens.data->root_visual, XCB_CW_EVENT_MASK, &events);
+  if (screens.rem == 0) return fail();
+  root_ = screens.data->root;
+  rootVisual_ = screens.data->root_visual;
   clipboard_ = Atom("CLIPBOARD");
-  property_ = Atom("TESSALORO_SELECTION");
+  targetsProperty_ = Atom("TESSALORO_TARGETS");
+  stampProperty_ = Atom("TESSALORO_STAMP");
+  textProperty_ = Atom("TESSALORO_TEXT");
+  timeProperty_ = Atom("TESSALORO_TIME");
   incr_ = Atom("INCR");
   utf8String_ = Atom("UTF8_STRING");
   targets_ = Atom("TARGETS");
@@ -85,12 +89,9 @@ bool SelectionText::Connect() {
   textAtom_ = Atom("TEXT");
   textPlain_ = Atom("text/plain");
   passwordHint_ = Atom("x-kde-passwordManagerHint");
-  if (clipboard_ == 0 || property_ == 0 || incr_ == 0 || utf8String_ == 0 || targets_ == 0 ||
-      timestamp_ == 0 || textAtom_ == 0 || textPlain_ == 0 || passwordHint_ == 0) {
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
-    failed_ = true;
-    return false;
+  for (const uint32_t atom : {clipboard_, targetsProperty_, stampProperty_, textProperty_, timeProperty_, incr_,
+                              utf8String_, targets_, timestamp_, textAtom_, textPlain_, passwordHint_}) {
+    if (atom == 0) return fail();
   }
   return true;
 }
@@ -102,40 +103,73 @@ uint32_t SelectionText::Atom(const QByteArray& name) {
   return reply ? reply->atom : 0;
 }
 
-std::optional<SelectionText::Event> SelectionText::Wait(int64_t deadlineMs) {
+bool SelectionText::Begin(int64_t deadlineMs, const std::atomic<bool>* cancel) {
+  End();
+  if (!Connect()) return false;
+  deadline_ = deadlineMs;
+  cancel_ = cancel;
+  window_ = xcb_generate_id(connection_);
+  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    rootVisual_, XCB_CW_EVENT_MASK, &events);
+  xcb_flush(connection_);
+  return true;
+}
+
+void SelectionText::End() {
+  if (connection_ == nullptr || window_ == 0) return;
+  xcb_destroy_window(connection_, window_);
+  xcb_flush(connection_);
+  window_ = 0;
+  // What came for it meanwhile.
+  while (Reply<xcb_generic_event_t> stale{xcb_poll_for_event(connection_)}) {
+  }
+}
+
+bool SelectionText::Wait(int64_t untilMs, const Accept& accept) {
+  const int64_t end = std::min(untilMs, deadline_);
   while (true) {
+    if (cancel_ != nullptr && cancel_->load()) return false;
     Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection_));
     if (!event) {
-      if (xcb_connection_has_error(connection_) != 0) return std::nullopt;
-      const int64_t left = deadlineMs - Now();
-      if (left <= 0) return std::nullopt;
+      if (xcb_connection_has_error(connection_) != 0) return false;
+      const int64_t left = end - Now();
+      if (left <= 0) return false;
       pollfd pfd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-      ::poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
+      ::poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left, kCancelCheckMs)));
       continue;
     }
-    const uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_SELECTION_NOTIFY) {
-      const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-      if (notify->requestor == window_ && notify->selection == clipboard_)
-        return Event{type, notify->property, 0, notify->target};
-    } else if (type == XCB_PROPERTY_NOTIFY) {
-      const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-      if (notify->window == window_ && notify->atom == property_) return Event{type, notify->atom, notify->state, 0};
-    }
+    if (accept(event.get(), event->response_type & 0x7F)) return true;
   }
+}
+
+uint32_t SelectionText::ServerTime() {
+  // Appending nothing changes no value, but the server still reports the change
+  // with its time.
+  xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, timeProperty_, string_, 8, 0, nullptr);
+  xcb_flush(connection_);
+  uint32_t time = 0;
+  const bool got = Wait(Now() + kAnswerMs, [&](const void* event, uint8_t type) {
+    if (type != XCB_PROPERTY_NOTIFY) return false;
+    const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
+    if (notify->window != window_ || notify->atom != timeProperty_) return false;
+    time = notify->time;
+    return true;
+  });
+  return got ? time : 0;
 }
 
 void SelectionText::FreeReply::operator()(void* reply) const { std::free(reply); }
 
-SelectionText::PropertyReply SelectionText::ReadPiece(uint32_t offsetBytes) {
+SelectionText::PropertyReply SelectionText::ReadPiece(uint32_t property, uint32_t offsetBytes) {
   return PropertyReply(xcb_get_property_reply(
       connection_,
-      xcb_get_property(connection_, 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, offsetBytes / 4,
+      xcb_get_property(connection_, 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, offsetBytes / 4,
                        kPieceBytes / 4),
       nullptr));
 }
 
-bool SelectionText::DrainProperty(PropertyReply piece, const Sink& sink, const Expect& expect,
+bool SelectionText::DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink, const Expect& expect,
                                   uint64_t& bytes) {
   // Offsets count 32-bit units; every piece but the last is a whole number of them.
   bytes = 0;
@@ -143,99 +177,129 @@ bool SelectionText::DrainProperty(PropertyReply piece, const Sink& sink, const E
     if (!piece) return false;
     const int length = xcb_get_property_value_length(piece.get());
     const uint32_t after = piece->bytes_after;
-    if (bytes == 0 && after > 0 && expect) expect(static_cast<qsizetype>(length) + after);
+    if (bytes == 0 && expect) expect(piece->type, after > 0 ? static_cast<qsizetype>(length) + after : 0);
     if (length > 0) sink(static_cast<const char*>(xcb_get_property_value(piece.get())), length);
     bytes += static_cast<uint32_t>(length);
     if (after == 0 || length == 0) break;
-    piece = ReadPiece(static_cast<uint32_t>(bytes));
+    piece = ReadPiece(property, static_cast<uint32_t>(bytes));
   }
-  xcb_delete_property(connection_, window_, property_);
+  xcb_delete_property(connection_, window_, property);
   xcb_flush(connection_);
   return true;
 }
 
-SelectionText::Outcome SelectionText::Transfer(uint32_t target, int timeoutMs, const Sink& sink,
+SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t property, const Sink& sink,
                                                const Expect& expect) {
-  // What an earlier transfer that timed out left behind.
-  while (Reply<xcb_generic_event_t> stale{xcb_poll_for_event(connection_)}) {
-  }
-  xcb_delete_property(connection_, window_, property_);
-  xcb_convert_selection(connection_, window_, clipboard_, target, property_, XCB_CURRENT_TIME);
+  if (window_ == 0) return Outcome::TimedOut;
+  // The time of this request: an answer must carry it.
+  const uint32_t time = ServerTime();
+  if (time == 0) return Outcome::TimedOut;
+  xcb_delete_property(connection_, window_, property);
+  xcb_convert_selection(connection_, window_, clipboard_, target, property, time);
   xcb_flush(connection_);
 
-  int64_t deadline = Now() + timeoutMs;
-  std::optional<Event> event;
-  do {
-    event = Wait(deadline);
-    if (!event) return Outcome::TimedOut;
-    // The answer to a request an earlier transfer gave up on is not this one's.
-  } while (event->type != XCB_SELECTION_NOTIFY || event->target != target);
-  if (event->atom == XCB_NONE) return Outcome::Refused;
+  uint32_t given = XCB_NONE;
+  bool got = Wait(Now() + kAnswerMs, [&](const void* event, uint8_t type) {
+    if (type != XCB_SELECTION_NOTIFY) return false;
+    const auto* notify = static_cast<const xcb_selection_notify_event_t*>(event);
+    if (notify->requestor != window_ || notify->selection != clipboard_ || notify->target != target ||
+        notify->time != time || (notify->property != property && notify->property != XCB_NONE))
+      return false;
+    given = notify->property;
+    return true;
+  });
+  if (!got) return Outcome::TimedOut;
+  if (given == XCB_NONE) return Outcome::Refused;
 
-  PropertyReply first = ReadPiece(0);
+  PropertyReply first = ReadPiece(property, 0);
   if (!first) return Outcome::TimedOut;
   uint64_t bytes = 0;
   if (first->type != incr_)
-    return DrainProperty(std::move(first), sink, expect, bytes) ? Outcome::Text : Outcome::TimedOut;
+    return DrainProperty(property, std::move(first), sink, expect, bytes) ? Outcome::Text : Outcome::TimedOut;
 
   first.reset();
   // Deleting the announcement asks the owner for the first piece; each piece
   // is deleted once read, which asks for the next; an empty one ends.
-  xcb_delete_property(connection_, window_, property_);
+  xcb_delete_property(connection_, window_, property);
   xcb_flush(connection_);
   while (true) {
-    deadline = Now() + timeoutMs;
-    do {
-      event = Wait(deadline);
-      if (!event) return Outcome::TimedOut;
-    } while (event->type != XCB_PROPERTY_NOTIFY || event->state != XCB_PROPERTY_NEW_VALUE);
-    if (!DrainProperty(ReadPiece(0), sink, expect, bytes)) return Outcome::TimedOut;
+    got = Wait(Now() + kAnswerMs, [&](const void* event, uint8_t type) {
+      if (type != XCB_PROPERTY_NOTIFY) return false;
+      const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
+      return notify->window == window_ && notify->atom == property && notify->state == XCB_PROPERTY_NEW_VALUE;
+    });
+    if (!got) return Outcome::TimedOut;
+    if (!DrainProperty(property, ReadPiece(property, 0), sink, expect, bytes)) return Outcome::TimedOut;
     if (bytes == 0) return Outcome::Text;
+    deadline_ += static_cast<int64_t>(bytes / kBytesPerGraceMs);
   }
 }
 
-SelectionText::Outcome SelectionText::Offered(int timeoutMs, Offer& offer) {
+bool SelectionText::HasOwner() {
+  if (!Connect()) return false;
+  Reply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr));
+  return owner && owner->owner != XCB_NONE;
+}
+
+SelectionText::Outcome SelectionText::Offered(Offer& offer) {
   if (!Connect()) return Outcome::NoServer;
   QByteArray targets;
   const Outcome outcome =
-      Transfer(targets_, timeoutMs, [&](const char* data, int size) { targets.append(data, size); });
+      Transfer(targets_, targetsProperty_, [&](const char* data, int size) { targets.append(data, size); });
   if (outcome != Outcome::Text) return outcome;
   offer = Offer();
+  bool utf8 = false, latin1 = false, text = false, plain = false;
   for (qsizetype i = 0; i + 4 <= targets.size(); i += 4) {
     uint32_t atom = 0;
     std::memcpy(&atom, targets.constData() + i, 4);
-    // The targets Qt reads as "text/plain".
-    offer.text = offer.text || atom == utf8String_ || atom == string_ || atom == textAtom_ || atom == textPlain_;
-    offer.utf8 = offer.utf8 || atom == utf8String_;
+    utf8 = utf8 || atom == utf8String_;
+    latin1 = latin1 || atom == string_;
+    text = text || atom == textAtom_;
+    plain = plain || atom == textPlain_;
     offer.secret = offer.secret || atom == passwordHint_;
     offer.stamp = offer.stamp || atom == timestamp_;
   }
+  // The targets Qt reads as "text/plain", in the order Qt prefers them.
+  offer.text = utf8 || latin1 || text || plain;
+  offer.textTarget = utf8 ? utf8String_ : latin1 ? string_ : text ? textAtom_ : plain ? textPlain_ : 0;
   return Outcome::Text;
 }
 
-SelectionText::Outcome SelectionText::ReadUtf8(int timeoutMs, QString& text) {
+SelectionText::Outcome SelectionText::ReadText(const Offer& offer, QString& text) {
   if (!Connect()) return Outcome::NoServer;
+  if (!offer.text) return Outcome::Refused;
+  // The answer's type says how to decode it: Latin-1 for STRING and TEXT, as Qt
+  // does, UTF-8 for anything else.
+  enum class Form { Unknown, Utf8, Latin1 } form = Form::Unknown;
   Utf8Pieces pieces;
+  QString latin1;
   char last = 1;
   const Outcome outcome = Transfer(
-      utf8String_, timeoutMs,
+      offer.textTarget, textProperty_,
       [&](const char* data, int size) {
-        pieces.Add(data, size);
+        if (form == Form::Latin1)
+          latin1.append(QLatin1String(data, size));
+        else
+          pieces.Add(data, size);
         last = data[size - 1];
       },
-      [&](qsizetype bytes) { pieces.Expect(bytes); });
+      [&](uint32_t type, qsizetype bytes) {
+        if (form == Form::Unknown) form = type == string_ || type == textAtom_ ? Form::Latin1 : Form::Utf8;
+        if (form == Form::Utf8 && bytes > 0) pieces.Expect(bytes);
+      });
   if (outcome != Outcome::Text) return outcome;
-  text = pieces.Finish();
+  text = form == Form::Latin1 ? std::move(latin1) : pieces.Finish();
   // Qt drops the terminating NUL some owners add to a string.
   if (last == '\0') text.chop(1);
   return Outcome::Text;
 }
 
-SelectionText::Outcome SelectionText::ReadStamp(int timeoutMs, QByteArray& stamp) {
+SelectionText::Outcome SelectionText::ReadStamp(QByteArray& stamp) {
   if (!Connect()) return Outcome::NoServer;
   QByteArray bytes;
   const Outcome outcome =
-      Transfer(timestamp_, timeoutMs, [&](const char* data, int size) { bytes.append(data, size); });
+      Transfer(timestamp_, stampProperty_, [&](const char* data, int size) { bytes.append(data, size); });
   if (outcome == Outcome::Text) stamp = bytes;
   return outcome;
 }

@@ -1,15 +1,26 @@
 #pragma once
-// Reads the CLIPBOARD selection as UTF-8 text over a connection of its own to the
-// X server, decoding each piece as it arrives. Qt's clipboard gathers the whole
+// Reads the CLIPBOARD selection as text over a connection of its own to the X
+// server, decoding each piece as it arrives. Qt's clipboard gathers the whole
 // transfer first and decodes it afterwards, so a text of 10 MB needs its 10 MB of
 // bytes and its 20 MB decoded at once; here the bytes are never whole, and the
 // peak is the decoded text and one piece.
 //
-// The answer matches what QMimeData::text() gives: the bytes decoded as UTF-8,
-// without one trailing NUL.
+// The owner is another program and may do anything: answer late, never, in
+// trickles, or for a request given up long ago. So every read (Begin .. End)
+// asks from a window of its own, made for it and destroyed after it: an answer
+// meant for an earlier read reaches a window that is gone. Each request of a read
+// has its own property and its own server time, and an answer is taken only when
+// requestor, selection, target, property and time all match. A read has one
+// deadline for everything it asks, and can be called off from another thread.
+//
+// Not thread-safe: one thread uses an object (SelectionReader's).
+//
+// The answer matches what QMimeData::text() gives: UTF8_STRING decoded as UTF-8,
+// STRING and TEXT as Latin-1, without one trailing NUL.
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,30 +44,42 @@ class SelectionText {
   enum class Outcome {
     Text,       // the owner gave the text
     Refused,    // the owner refused the conversion, or no owner: Qt reads that as ""
-    TimedOut,   // the owner stopped answering within timeoutMs between two pieces
+    TimedOut,   // no whole answer: the deadline passed, the read was called off,
+                // or the owner or the connection went away in the middle
     NoServer,   // no connection of our own could be made: use Qt's clipboard
   };
+
+  // Starts a read that must end by deadlineMs (a QDeadlineTimer::current()
+  // value); every step gives up when *cancel turns true. False: no server.
+  [[nodiscard]] bool Begin(int64_t deadlineMs, const std::atomic<bool>* cancel);
+  // Ends the read: its window, and whatever an owner still sends there, go.
+  void End();
 
   // What the owner of CLIPBOARD offers, from its TARGETS.
   struct Offer {
     bool text = false;    // a plain-text target of any encoding
-    bool utf8 = false;    // UTF8_STRING among them
+    uint32_t textTarget = 0;  // the one to ask for it: UTF8_STRING first
     bool secret = false;  // a password manager's mark
     bool stamp = false;   // TIMESTAMP
   };
-  Outcome Offered(int timeoutMs, Offer& offer);
-  // The CLIPBOARD selection as UTF8_STRING; ask only an owner that offers it.
-  Outcome ReadUtf8(int timeoutMs, QString& text);
+  // The calls below run inside Begin .. End.
+  Outcome Offered(Offer& offer);
+  // The text, in the best form the owner offers.
+  Outcome ReadText(const Offer& offer, QString& text);
   // The owner's TIMESTAMP, as its bytes.
-  Outcome ReadStamp(int timeoutMs, QByteArray& stamp);
+  Outcome ReadStamp(QByteArray& stamp);
+  // Whether CLIPBOARD has an owner at all.
+  bool HasOwner();
 
  private:
   using Sink = std::function<void(const char*, int)>;
-  // Told how many bytes a property holds, before its first piece; an INCR
-  // announcement is not believed, as an owner may claim any size there.
-  using Expect = std::function<void(qsizetype)>;
-  // Converts CLIPBOARD to target and gives the bytes to sink as they come.
-  Outcome Transfer(uint32_t target, int timeoutMs, const Sink& sink, const Expect& expect = {});
+  // Told the type of the answer and how many bytes its property holds, before
+  // its first piece; an INCR announcement is not believed, as an owner may
+  // claim any size there.
+  using Expect = std::function<void(uint32_t type, qsizetype bytes)>;
+  // Converts CLIPBOARD to target into property and gives the bytes to sink as
+  // they come.
+  Outcome Transfer(uint32_t target, uint32_t property, const Sink& sink, const Expect& expect = {});
   // xcb's replies and events are freed with free().
   struct FreeReply {
     void operator()(void* reply) const;
@@ -64,28 +87,35 @@ class SelectionText {
   template <typename T>
   using Reply = std::unique_ptr<T, FreeReply>;
   using PropertyReply = Reply<xcb_get_property_reply_t>;
-  // One piece of our property, from offsetBytes (a multiple of 4).
-  PropertyReply ReadPiece(uint32_t offsetBytes);
-  // Gives our property to sink a piece at a time, from its first piece on, then
+  // One piece of a property of our window, from offsetBytes (a multiple of 4).
+  PropertyReply ReadPiece(uint32_t property, uint32_t offsetBytes);
+  // Gives a property to sink a piece at a time, from its first piece on, then
   // deletes it; false when the connection failed. bytes: how many it held.
-  bool DrainProperty(PropertyReply piece, const Sink& sink, const Expect& expect, uint64_t& bytes);
+  bool DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink, const Expect& expect,
+                     uint64_t& bytes);
   bool Connect();
   uint32_t Atom(const QByteArray& name);
-  // Waits for the next event of our window; nullopt past the deadline.
-  struct Event {
-    uint8_t type = 0;
-    uint32_t atom = 0;    // PropertyNotify: the property; SelectionNotify: the property given
-    uint8_t state = 0;    // PropertyNotify: new value (0) or deleted (1)
-    uint32_t target = 0;  // SelectionNotify: the target asked
-  };
-  std::optional<Event> Wait(int64_t deadlineMs);
+  // A server time of now, from a change of a property of our window; 0 when none came.
+  uint32_t ServerTime();
+  // Waits for the next event of our window that accept takes; nullopt past
+  // the deadline (the read's, or untilMs when sooner), when called off, or when
+  // the connection broke.
+  using Accept = std::function<bool(const void* event, uint8_t type)>;
+  bool Wait(int64_t untilMs, const Accept& accept);
 
   QByteArray displayName_;
   xcb_connection_t* connection_ = nullptr;
   bool failed_ = false;  // a connection was tried and could not be made
-  uint32_t window_ = 0;
+  uint32_t root_ = 0;
+  uint32_t rootVisual_ = 0;
+  uint32_t window_ = 0;  // the read's own, 0 between reads
+  int64_t deadline_ = 0;
+  const std::atomic<bool>* cancel_ = nullptr;
   uint32_t clipboard_ = 0;
-  uint32_t property_ = 0;
+  uint32_t targetsProperty_ = 0;
+  uint32_t stampProperty_ = 0;
+  uint32_t textProperty_ = 0;
+  uint32_t timeProperty_ = 0;
   uint32_t incr_ = 0;
   uint32_t utf8String_ = 0;
   uint32_t targets_ = 0;

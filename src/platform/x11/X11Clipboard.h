@@ -1,5 +1,13 @@
 #pragma once
-// The desktop clipboard (CLIPBOARD selection, never PRIMARY) through QClipboard.
+// The desktop clipboard (CLIPBOARD selection, never PRIMARY).
+//
+// Another program's clipboard is read over a connection of our own, on a thread
+// of our own (SelectionReader): an owner that answers slowly, by halves or never
+// cannot hold up the event loop. ReadText waits a moment for the read it starts;
+// a read that takes longer goes on behind, ReadText gives Failed meanwhile (the
+// caller keeps its previous value), and a later ReadText takes its outcome. A
+// read that does not finish within its deadline is a failure, never an empty
+// text. Our own content is Qt's, and read through it.
 //
 // Reading an X11 selection copies the whole content from its owner, so reading it
 // on every poll would cost as much as the clipboard is large. The text read is kept
@@ -14,23 +22,21 @@
 // they hold one content) and fetches again when it differs from the one asked
 // before the last fetch. The owner is asked no more, until the next reported
 // change, when its stamp is not stable (two asks in a row differ, so every poll
-// would turn into a full read) or when it is slow to answer (a hung owner would
-// hold up every poll).
+// would turn into a full read) or when it is slow to answer.
 // X11 has no "held open" state, so Busy is never returned; an owner that does not
 // answer in time gives Failed, and is not asked again until the clipboard reports
-// a change: each ask of a hung owner holds up the program for Qt's whole timeout.
+// a change.
 
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "platform/Clipboard.h"
-#include "platform/x11/SelectionText.h"
+#include "platform/x11/SelectionReader.h"
 
 class QClipboard;
-class QMimeData;
 
 namespace tess {
 
@@ -40,41 +46,28 @@ class X11Clipboard : public Clipboard {
   // Uses the application's clipboard; needs a QGuiApplication. Without one, every
   // operation reports Failed.
   explicit X11Clipboard(QObject* parent = nullptr);
+  ~X11Clipboard() override;
 
   Status ReadText(QString& text) override;
   Status PutText(const QString& text) override;
   Status Clear() override;
 
   // How many times the content was actually fetched from the clipboard.
-  int FetchCount() const { return fetchCount_; }
+  int FetchCount() const { return state_.fetchCount; }
 
  private:
-  void Fetch();
-  void FetchContent();
-  // What the owner offers; nullopt when it did not say (no owner, or it timed out).
-  std::optional<SelectionText::Offer> AskOffer();
-  // The text of an offered text/plain: over our own connection where the owner
-  // gives UTF-8, otherwise through Qt.
-  QString OfferedText(const SelectionText::Offer& offer);
-  bool SelectionHasOwner();
-  // The owner's TIMESTAMP answer; empty when it has none, answers too slowly or
-  // we own the clipboard.
-  QByteArray AskStamp();
-  // A stamp that differs from the one before the last fetch marks the content dirty.
-  void CheckStamp();
+  // The content changed (another owner, or our own put or clear): what was
+  // known of it goes, and a read under way is called off.
+  void Changed();
+  // Our own content, or no connection of our own: through Qt.
+  Status ReadThroughQt(QString& text);
+  Status Current(QString& text) const;
 
   QPointer<QClipboard> clipboard_;
-  std::unique_ptr<SelectionText> reader_;  // null when not on X11
-  std::optional<SelectionText::Offer> offer_;  // the current owner's, once asked
-  bool dirty_ = true;
-  Status status_ = Status::Ok;
-  QString text_;
-  int fetchCount_ = 0;
-  quint32 clipboardAtom_ = 0;  // looked up once
-  QByteArray stamp_;         // the owner's TIMESTAMP asked before the last fetch
-  QByteArray newStamp_;      // the differing stamp that made the fetch under way
-  bool trustStamp_ = true;   // false once the owner's stamp proved of no use
-  bool ownerHung_ = false;   // the owner let a read time out; true until a change
+  std::unique_ptr<SelectionReader> reader_;  // null when not on X11
+  SelectionState state_;
+  uint64_t generation_ = 0;  // counts changes; tags the read started for the current one
+  bool reading_ = false;     // a read of this generation is under way
 };
 
 }  // namespace tess

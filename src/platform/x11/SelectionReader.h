@@ -1,0 +1,71 @@
+#pragma once
+// Reads the CLIPBOARD selection on a thread of its own, so that no owner, however
+// slow or hostile, holds up the event loop: the main thread hands over what it
+// knows of the current content (SelectionState), the thread asks the owner what
+// is needed and hands the state back. A read has one overall deadline, whatever
+// the owner does; a read that a clipboard change made pointless is called off,
+// and its outcome is never handed back.
+//
+// What a read asks, on the owner's TARGETS, TIMESTAMP and text, and when it asks
+// nothing, is told in X11Clipboard.h.
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/Clipboard.h"
+#include "platform/x11/SelectionText.h"
+
+namespace tess {
+
+// What is known of the clipboard's current content.
+struct SelectionState {
+  std::optional<SelectionText::Offer> offer;  // the current owner's, once asked
+  bool dirty = true;          // the content must be fetched
+  Clipboard::Status status = Clipboard::Status::Ok;
+  QString text;               // the content, when status is Ok
+  int fetchCount = 0;         // how many times the content was fetched
+  QByteArray stamp;           // the owner's TIMESTAMP asked before the last fetch
+  QByteArray newStamp;        // the differing stamp that made the fetch under way
+  bool trustStamp = true;     // false once the owner's stamp proved of no use
+  bool ownerHung = false;     // the owner let a read run out; true until a change
+  bool noServer = false;      // no connection of our own: Qt's clipboard must do
+};
+
+class SelectionReader {
+ public:
+  explicit SelectionReader(QByteArray displayName);
+  // Calls off the read under way and waits for the thread (a moment).
+  ~SelectionReader();
+  SelectionReader(const SelectionReader&) = delete;
+  SelectionReader& operator=(const SelectionReader&) = delete;
+
+  // Starts a read of state, tagged with generation. A read still running is
+  // called off first (its outcome is dropped).
+  void Start(const SelectionState& state, uint64_t generation);
+  // Waits up to waitMs for the read tagged generation; true with its outcome.
+  [[nodiscard]] bool Take(int waitMs, uint64_t generation, SelectionState& state);
+  // Calls off the read under way, if any.
+  void CallOff();
+
+ private:
+  void Run();
+
+  SelectionText selection_;  // the thread's only
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::optional<std::pair<SelectionState, uint64_t>> job_;     // waiting for the thread
+  std::optional<std::pair<SelectionState, uint64_t>> result_;  // the last read's outcome
+  bool stop_ = false;
+  std::atomic<bool> cancel_{false};
+  std::thread thread_;  // last: starts once the rest is ready
+};
+
+}  // namespace tess
