@@ -135,15 +135,15 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
     const std::optional<SlotStamp> stamp = SlotFileStamp(path);
     seen[static_cast<size_t>(n)] = stamp;
     const std::optional<int64_t> size = stamp ? std::optional<int64_t>(stamp->size) : SlotFileSize(path);
-    if (!size) return false;
-    if (*size != *s) continue;
+    // A slot that cannot be looked at or read cannot be shown to hold the text:
+    // it is passed over, not a reason to lose the capture.
+    if (!size || *size != *s) continue;
     if (h.ClipPrints.size() <= static_cast<size_t>(n)) h.ClipPrints.resize(static_cast<size_t>(n) + 1);
     std::optional<SlotPrint>& print = h.ClipPrints[static_cast<size_t>(n)];
     if (print && stamp && print->stamp == *stamp && print->headHash != headHash) continue;
     print.reset();
     const std::optional<bool> equal = SlotTextEquals(path, encodedText, &print);
-    if (!equal) return false;
-    if (*equal) {
+    if (equal.value_or(false)) {
       h.LastClipText = h.ClipText;
       h.ClipRow = n;
       found = true;

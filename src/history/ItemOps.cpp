@@ -94,7 +94,7 @@ bool DeleteClipEntry(HistoryState& h, int a, const std::function<bool()>& clearC
 }
 
 bool RepairDeletes(const HistoryState& h) {
-  const QString dataDir = h.AppDir + QStringLiteral("/Dati");
+  const QString dataDir = DataFolder(h.AppDir);
   const QDir dir(dataDir);
   static const QRegularExpression parkedName(QStringLiteral("^Temp cancella (\\d{1,3})\\.tox\\.tmp$"));
   bool ok = true;

@@ -117,7 +117,7 @@ int MoveEntry(HistoryState& h, SlotList list, int source, int target) {
 }
 
 bool RepairMoves(const HistoryState& h) {
-  const QString dataDir = h.AppDir + QStringLiteral("/Dati");
+  const QString dataDir = DataFolder(h.AppDir);
   const QDir dir(dataDir);
   if (!dir.exists()) return true;
   bool ok = true;

@@ -53,7 +53,7 @@ bool SetAsideIfNotPlain(const QString& path) {
 
 bool PrepareSlots(HistoryState& h, QStringList& files, SlotPathFn pathOf) {
   bool ok = true;
-  const QString dataDir = h.AppDir + QStringLiteral("/Dati");
+  const QString dataDir = DataFolder(h.AppDir);
   if (!EnsurePrivateDir(dataDir)) ok = false;
   h.DataDir = dataDir;
 
@@ -75,6 +75,17 @@ bool PrepareSlots(HistoryState& h, QStringList& files, SlotPathFn pathOf) {
 }
 
 }  // namespace
+
+QString DataFolder(const QString& appDir) {
+  const QString dataDir = appDir + QStringLiteral("/Dati");
+  struct stat info {};
+  if (::lstat(QFile::encodeName(dataDir).constData(), &info) != 0) return dataDir;  // made when needed
+  if (S_ISLNK(info.st_mode) || (S_ISDIR(info.st_mode) && info.st_uid != ::geteuid())) {
+    qCWarning(lcFiles) << "data folder refused (a link, or another user's):" << dataDir;
+    return QStringLiteral("/dev/null/Dati");
+  }
+  return dataDir;
+}
 
 QString ClipSlotPath(const QString& dataDir, int n) {
   return dataDir + QStringLiteral("/Testo ") + QString::number(n) + QStringLiteral(".tox");

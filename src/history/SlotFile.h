@@ -17,6 +17,13 @@ struct HistoryState;
 // Slots 1..kMaxSlots besides slot 0; slot files numbered above it are never touched.
 inline constexpr int kMaxSlots = 100;
 
+// The data folder of the application folder: appDir + "/Dati", unless what
+// stands there is a link or another user's folder, where someone else could
+// replace the entries. Such a folder is refused: the result is then a path under
+// a device file, where every slot operation fails as it does when "Dati" is a
+// plain file, and nothing is read or written through the link.
+QString DataFolder(const QString& appDir);
+
 // Paths of slot n: DataDir + "/Testo " + n + ".tox" (Lista Clipboard) or ".mox".
 QString ClipSlotPath(const QString& dataDir, int n);
 QString MarsSlotPath(const QString& dataDir, int n);

@@ -34,7 +34,7 @@ void TightenFiles(const QString& dataDir) {
 }  // namespace
 
 bool StartHistory(HistoryState& h) {
-  const QString dataDir = h.AppDir + QStringLiteral("/Dati");
+  const QString dataDir = DataFolder(h.AppDir);
   RemovePartialFiles(dataDir);
   // Before the preparation, which would fill the hole of an interrupted move or
   // rotation with an empty slot. What cannot be placed stays parked; it is logged.

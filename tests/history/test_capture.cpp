@@ -215,9 +215,11 @@ void TestCapture::watcherAndPointerRestored_data() {
   QTest::newRow("new, watcher on") << "new" << true << true << kStored;
   QTest::newRow("new, watcher off") << "new" << false << true << storedOff;
   QTest::newRow("duplicate, watcher off") << "duplicate" << false << true << foundOff;
+  // A slot that is gone cannot hold the text: the search passes it over, and
+  // the rotation fills its place.
+  QTest::newRow("missing slot 5") << "missing slot" << true << true << kStored;
+  QTest::newRow("missing slot 5, watcher off") << "missing slot" << false << true << storedOff;
   // Failures end the capture at their step, but never leave the watcher off or the pointer busy.
-  QTest::newRow("missing slot 5") << "missing slot" << true << false << kFound;
-  QTest::newRow("missing slot 5, watcher off") << "missing slot" << false << false << foundOff;
   QTest::newRow("slot 0 not writable") << "unwritable" << true << false << "busy,watcher off,hidden,watcher on,idle";
   QTest::newRow("rotation fails") << "rotation fails" << true << false
                                   << "busy,watcher off,text1,flash,sound,reset,hidden,watcher on,idle";
@@ -251,6 +253,8 @@ void TestCapture::watcherAndPointerRestored() {
   QVERIFY(!host.busy);
   if (!ok) QCOMPARE(ReadSlot(h.ClipFiles.at(3)), std::optional<QString>("tre"));
   if (setup == "rotation fails") QCOMPARE(ClipRows(h), kFull);
+  if (setup == "missing slot")
+    QCOMPARE(ClipRows(h), QStringList({"nuovo", "uno", "due", "tre", "quattro", "", "sei", "sette", "otto", "nove"}));
 }
 
 void TestCapture::rotationSharesSlotZeroSafely() {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,6 +58,10 @@ class TestHostileFiles : public QObject {
   void huge_newest_entry_read_as_head();
   void loosePermissionsTightened();
   void dataFolderThatIsAFile();
+  void dataFolderRefused_data();
+  void dataFolderRefused();
+  void duplicateSearchPassesOverUnreadableSlots_data();
+  void duplicateSearchPassesOverUnreadableSlots();
   void leftoversOfCrashedWrites();
   void settingsFile_data();
   void settingsFile();
@@ -158,6 +163,82 @@ void TestHostileFiles::dataFolderThatIsAFile() {
   QVERIFY(h.ClipText.isEmpty());
   QVERIFY(!Capture(h, QStringLiteral("nuovo")));
   QCOMPARE(FileBytes(Dati(dir)), QByteArray("a file of the user's"));
+}
+
+// "Dati" that someone else could write through: nothing is read from it or
+// written to it, start-up says it failed, and so does every capture, as when
+// "Dati" is a file.
+void TestHostileFiles::dataFolderRefused_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("link to a folder others can write") << "shared link";
+  QTest::newRow("link to a private folder") << "private link";
+  QTest::newRow("another user's folder") << "foreign";
+}
+
+void TestHostileFiles::dataFolderRefused() {
+  QFETCH(QString, kind);
+  QTemporaryDir dir;
+  QTemporaryDir elsewhere;
+  // A history that is not the user's, there before the program starts.
+  HistoryState planted;
+  planted.AppDir = elsewhere.path();
+  planted.MemoCount = kRows;
+  QVERIFY(PrepareClipSlots(planted) && PrepareMarsSlots(planted));
+  SetClipRows(planted, {"piantato"});
+  const QString target = planted.DataDir;
+  if (kind == "foreign") {
+    if (::geteuid() != 0) QSKIP("giving a folder to another user needs root");
+    QVERIFY(QDir().rename(target, Dati(dir)));
+    QVERIFY(::chown(QFile::encodeName(Dati(dir)).constData(), 65534, 65534) == 0);
+  } else {
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), kind == "shared link" ? 0777 : 0700) == 0);
+    QVERIFY(QFile::link(target, Dati(dir)));
+  }
+  const QString seen = kind == "foreign" ? Dati(dir) : target;
+  const QStringList before = QDir(seen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  const QByteArray row1 = FileBytes(seen + "/Testo 1.tox");
+
+  HistoryState h;
+  h.AppDir = dir.path();
+  h.MemoCount = kRows;
+  QVERIFY(!StartHistory(h));
+  QVERIFY(h.ClipText.isEmpty());  // nothing read from it
+  QVERIFY(!Capture(h, QStringLiteral("nuovo")));
+  QCOMPARE(QDir(seen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+  QCOMPARE(FileBytes(seen + "/Testo 1.tox"), row1);
+  if (kind != "foreign") QVERIFY(QFileInfo(Dati(dir)).isSymLink());
+}
+
+// A slot that cannot be read (here a link to a file of the new text's size) is
+// passed over by the search for the same text: the capture still happens.
+void TestHostileFiles::duplicateSearchPassesOverUnreadableSlots_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("link to a file of that size") << "link";
+  QTest::newRow("file of that size no one may read") << "unreadable";
+}
+
+void TestHostileFiles::duplicateSearchPassesOverUnreadableSlots() {
+  QFETCH(QString, kind);
+  QTemporaryDir dir;
+  QTemporaryDir outside;
+  HistoryState h = MakeHistory(dir, kRows);
+  SetClipRows(h, {"a", "b", "c"});
+  const QString text = QStringLiteral("dodici byte!");
+  const QString slot = h.ClipFiles.at(2);
+  QVERIFY(QFile::remove(slot));
+  if (kind == "link") {
+    const QString file = outside.filePath(QStringLiteral("same size"));
+    PutBytes(file, QByteArray(text.size() + 2, 'x'));
+    QVERIFY(QFile::link(file, slot));
+  } else {
+    if (::geteuid() == 0) QSKIP("root reads any file");
+    PutBytes(slot, QByteArray(text.size() + 2, 'x'));
+    QVERIFY(::chmod(QFile::encodeName(slot).constData(), 0) == 0);
+  }
+  QVERIFY(Capture(h, text));
+  QCOMPARE(ReadSlot(h.ClipFiles.at(1)), text);
+  QCOMPARE(h.ClipRow, 1);
+  QCOMPARE(ReadSlot(h.ClipFiles.at(2)), QString("a"));
 }
 
 // Files a crash left: halves written aside are deleted; a rotation parked in the
