@@ -207,8 +207,14 @@ void GridDrag::GridMouseUp(int, int, int, int y) {
 void GridDrag::MoveWithin(bool clip, int target) {
   w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
   HistoryState& h = app_.history;
-  const int landing = MoveEntry(h, clip ? SlotList::Clip : SlotList::Mars, h.DragRow, target);
-  if (landing == 0) return;
+  const SlotList list = clip ? SlotList::Clip : SlotList::Mars;
+  const int landing = MoveEntry(h, list, h.DragRow, target);
+  if (landing == 0) {
+    // Nothing moved: an entry dropped on its own place, or a file step failed.
+    if (MoveLanding(h.DragRow, target) != h.DragRow) app_.ListOperationEnds(false);
+    return;
+  }
+  app_.ListOperationEnds(true);
   if (clip) {
     w_.FillClipColumn();
   } else {

@@ -205,9 +205,12 @@ void ItemActions::ShowPouchResult(const PouchResult& result) {
       grid.SetCurrentCell(result.row, 2);
       break;
     case PouchOutcome::Nothing:
-    case PouchOutcome::Failed:
       break;
+    case PouchOutcome::Failed:
+      app_.ListOperationEnds(false);
+      return;
   }
+  app_.ListOperationEnds(true);
 }
 
 void ItemActions::CopyToMars() {
@@ -241,14 +244,19 @@ void ItemActions::DeleteClipEntry() {
   const int row = w_.MSFlexGrid1()->Row();
   if (row < 1) return;
   const auto clear = [this] { return app_.ClearClipboardText() == Clipboard::Status::Ok; };
-  // A step that failed is logged by the core; the column shows what is on disk.
-  static_cast<void>(tess::DeleteClipEntry(app_.history, row, clear));
+  // The row is an entry's: false is a file step that failed. The column shows
+  // what is on disk.
+  const bool ok = tess::DeleteClipEntry(app_.history, row, clear);
   w_.FillClipColumn();
+  app_.ListOperationEnds(ok);
 }
 
 void ItemActions::DeleteMarsEntry() {
   Grid& grid = *w_.MSFlexGrid1();
-  if (tess::DeleteMarsEntry(app_.history, grid.Row())) grid.SetCurrentCellText(QString());
+  if (grid.Row() < 1) return;
+  const bool ok = tess::DeleteMarsEntry(app_.history, grid.Row());
+  if (ok) grid.SetCurrentCellText(QString());
+  app_.ListOperationEnds(ok);
 }
 
 void ItemActions::DeleteEntry() {
@@ -267,11 +275,11 @@ void ItemActions::ClearClipboard() {
 void ItemActions::ClearList() {
   switch (w_.MSFlexGrid1()->Col()) {
     case 1:
-      static_cast<void>(tess::ClearList(app_.history, SlotList::Clip));
+      app_.ListOperationEnds(tess::ClearList(app_.history, SlotList::Clip));
       w_.FillClipColumn();
       break;
     case 2:
-      static_cast<void>(tess::ClearList(app_.history, SlotList::Mars));
+      app_.ListOperationEnds(tess::ClearList(app_.history, SlotList::Mars));
       w_.FillMarsColumn();
       break;
     default:

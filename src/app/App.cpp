@@ -35,6 +35,10 @@ const QString kStoreFailureText = QStringLiteral(
     "Non riesco a salvare i testi copiati nella cartella Dati (disco pieno o cartella non scrivibile). "
     "La cronologia resta com'era; riproverò al prossimo testo copiato.");
 
+const QString kListFailureText = QStringLiteral(
+    "Non riesco a modificare la lista nella cartella Dati (disco pieno o cartella non scrivibile). "
+    "L'operazione non \u00E8 stata completata.");
+
 QString VersionCaption() {
   return QStringLiteral("Tessaloro %1.%2  Rev. %3")
       .arg(TESSALORO_VERSION_MAJOR)
@@ -450,6 +454,15 @@ void App::CaptureEnds(bool ok) {
     }
   }
   LeaveBusy();
+}
+
+void App::ListOperationEnds(bool ok) {
+  if (ok) {
+    listFailureTold_ = false;
+  } else if (!listFailureTold_) {
+    listFailureTold_ = true;
+    ShowTrayMessage(QStringLiteral("Tessaloro"), kListFailureText);
+  }
 }
 
 }  // namespace tess

@@ -37,6 +37,8 @@ struct ShellState {
 
 // Told through the tray icon when a captured text cannot be stored.
 extern const QString kStoreFailureText;
+// Told through the tray icon when a change to a list could not be made.
+extern const QString kListFailureText;
 
 // "Tessaloro 2.3  Rev. 1"
 QString VersionCaption();
@@ -147,6 +149,11 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void CaptureBegins() override;
   void CaptureEnds(bool ok) override;
 
+  // ---- the item actions
+  // A change to a list (delete, clear, move, pouch copy or paste) ended: a
+  // failure is told through the tray once, and again only after one succeeded.
+  void ListOperationEnds(bool ok);
+
  private:
   // Ticks, captures and the main window's load count as busy: QuitApp waits for them.
   void EnterBusy();
@@ -171,6 +178,7 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   bool quitPending_ = false;
   QString failedText_;            // the text whose capture failed last, null when none
   bool storeFailureTold_ = false;
+  bool listFailureTold_ = false;
 };
 
 }  // namespace tess

@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "actions/ItemActions.h"
 #include "app/App.h"
 #include "fakes/FakePlatform.h"
 #include "history/SlotFile.h"
+#include "ui/main/Grid.h"
+#include "ui/main/Tessaloro.h"
 
 using namespace tess;
 
@@ -134,6 +137,49 @@ class TestFullDisk : public QObject {
     app.Tick();
     QCOMPARE(rows().first(), QStringLiteral("otto"));
     QCOMPARE(rows().at(1), QStringLiteral("cinque"));
+  }
+
+  // Changes to the lists on a read-only folder: none is made, and the tray says
+  // so once however many fail in a row; after one has succeeded, the next
+  // failure is told again.
+  void listChangesOnAReadOnlyFolder() {
+    fake::FakePlatform fakes = fake::MakeFakePlatform();
+    fake::FakeClipboard* clipboard = fakes.clipboard;
+    App app(std::move(fakes.platform), appDir());
+    QStringList told;
+    app.ShowWarning = [](const QString&, const QString&) {};
+    app.ShowTrayMessage = [&](const QString&, const QString& text) { told << text; };
+    QVERIFY(app.StartUp());
+    for (const char* t : {"nove", "dieci", "undici"}) {
+      clipboard->SetExternal(QString::fromLatin1(t));
+      app.Tick();
+    }
+    app.ShowMainWindow();
+    Tessaloro& window = *app.MainWindow();
+    ItemActions& actions = *window.findChild<ItemActions*>();
+    Grid& grid = *window.MSFlexGrid1();
+    const QStringList before = rows();
+
+    QVERIFY(Run("mount", {"-o", "remount,ro", mount_}));
+    grid.SetCurrentCell(2, 1);
+    actions.DeleteClipEntry();
+    grid.SetCurrentCell(2, 1);
+    actions.CopyToMars();
+    grid.SetCurrentCell(2, 1);
+    actions.ClearList();
+    QVERIFY(Run("mount", {"-o", "remount,rw", mount_}));
+    QCOMPARE(rows(), before);
+    QCOMPARE(told, QStringList{kListFailureText});
+
+    grid.SetCurrentCell(3, 1);
+    actions.DeleteClipEntry();
+    QCOMPARE(rows().mid(0, 2), QStringList({"undici", "dieci"}));
+    QVERIFY(Run("mount", {"-o", "remount,ro", mount_}));
+    grid.SetCurrentCell(1, 1);
+    actions.DeleteClipEntry();
+    QVERIFY(Run("mount", {"-o", "remount,rw", mount_}));
+    QCOMPARE(told, QStringList({kListFailureText, kListFailureText}));
+    app.QuitApp();
   }
 };
 
