@@ -30,19 +30,16 @@ const QByteArray kRequest = QByteArrayLiteral("show\n");
 const QByteArray kAnswer = QByteArrayLiteral("ok\n");
 // A connection that has not sent the request by then is dropped, so a client
 // that connects and stays silent holds nothing for long.
-constexpr int kServeMs = 2000;
+constexpr int kServeMs = 500;
+// At most this many connections are open at once; one beyond them is closed as
+// soon as it is accepted. A flood of connections then holds a handful of our
+// descriptors, never the ones a capture or a message needs.
+constexpr int kMaxVisitors = 4;
 // After accept fails for want of descriptors or memory the waiting client stays
 // queued and the socket stays readable: look again later instead of spinning.
 constexpr int kAcceptPauseMs = 500;
 // A local connect waits only when the listener's queue is full; it is retried.
 constexpr int kConnectRetryMs = 10;
-
-// A real folder (not a link) of this user that nobody else may enter.
-bool IsPrivateFolder(const QString& path) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
 
 // The socket address of path; none when the path does not fit, since a cut
 // path would name another file.
@@ -189,15 +186,7 @@ class Visitor : public QObject {
 
 }  // namespace
 
-QString ShowChannelFolder() {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && IsPrivateFolder(runtime)) return runtime;
-  const QString own = QDir::tempPath() + QStringLiteral("/tessaloro-") + QString::number(::geteuid());
-  ::mkdir(QFile::encodeName(own).constData(), 0700);  // may exist already: checked below
-  if (IsPrivateFolder(own)) return own;
-  qCWarning(lcPlatform) << "no private folder for the show channel;" << own << "is not ours alone";
-  return {};
-}
+QString ShowChannelFolder() { return LockFileInstance::PrivateFolder(); }
 
 QString ShowChannelPath(const QString& appDir) {
   const QString folder = ShowChannelFolder();
@@ -311,11 +300,13 @@ void ShowChannel::Accept() {
       }
       return;
     }
-    if (!PeerIsUs(fd)) {
+    if (!PeerIsUs(fd) || visitors_ >= kMaxVisitors) {
       ::close(fd);
       continue;
     }
-    new Visitor(fd, [this] { emit ShowRequested(); }, this);
+    auto* visitor = new Visitor(fd, [this] { emit ShowRequested(); }, this);
+    ++visitors_;
+    connect(visitor, &QObject::destroyed, this, [this] { --visitors_; });
   }
 }
 

@@ -2,7 +2,9 @@
 // The channel through which `tessaloro --show` asks the instance that already runs
 // for the same application folder to show its main window. It is a local socket
 // in a folder only the user can enter, and it understands exactly one request:
-// anything else sent to it is dropped without an answer. It is a plain AF_UNIX
+// anything else sent to it is dropped without an answer. It keeps only a few
+// connections open at once, each for a moment: no other program can take the
+// descriptors the program needs through it. It is a plain AF_UNIX
 // socket on Qt Core's socket notifier: a tray program should not load a network
 // library for one local message.
 
@@ -17,9 +19,9 @@ class QSocketNotifier;
 
 namespace tess {
 
-// The folder for the channel: $XDG_RUNTIME_DIR when it is a private folder of
-// this user, otherwise /tmp/tessaloro-<uid>, made 0700. Empty when neither can
-// be trusted (the channel then stays closed).
+// The folder for the channel, the instance lock's: $XDG_RUNTIME_DIR when it is a
+// private folder of this user, otherwise /tmp/tessaloro-<uid>, made 0700. Empty
+// when neither can be trusted (the channel then stays closed).
 QString ShowChannelFolder();
 
 // The socket that stands for appDir in that folder; empty without a folder. A
@@ -53,6 +55,7 @@ class ShowChannel : public QObject {
   void Close();
 
   int fd_ = -1;
+  int visitors_ = 0;  // connections open
   std::unique_ptr<QSocketNotifier> listener_;
   QString path_;
   // The socket file as made, so that closing removes it only while it is still ours.

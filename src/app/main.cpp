@@ -5,7 +5,9 @@
 #include <QDeadlineTimer>
 #include <QFont>
 #include <QSessionManager>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -105,6 +107,31 @@ EarlyAnswer ReadEarly(int& argc, char** argv) {
   return answer;
 }
 
+// Qt paints large areas on the global thread pool, whose threads come and go
+// (the tray's balloon message is one such area). A thread started when the
+// process has run out of descriptors ends it: the event loop library aborts when
+// it cannot make the new thread's wake-up pipe. So the pool's threads are all
+// started now and kept: telling the user that a capture failed, which is when
+// descriptors may have run out, starts none.
+void StartPaintThreadsNow() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setExpiryTimeout(-1);
+  // A few are plenty for a tray program's painting, and each holds a descriptor.
+  pool->setMaxThreadCount(std::min(pool->maxThreadCount(), 4));
+  const int count = pool->maxThreadCount();
+  QSemaphore started, release, done;
+  for (int i = 0; i < count; ++i) {
+    pool->start([&] {
+      started.release();
+      release.acquire();  // held until every task has a thread of its own
+      done.release();
+    });
+  }
+  started.acquire(count);
+  release.release(count);
+  done.acquire(count);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +153,7 @@ int main(int argc, char** argv) {
 
   QApplication qapp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // the program lives in the tray
+  StartPaintThreadsNow();
   QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
 
   bool show = early.show;

@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QStandardPaths>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "log/Log.h"
 
 namespace tess {
 
@@ -23,15 +28,38 @@ QString LockFileInstance::FolderKey(const QString& appDir) {
   return QString::fromLatin1(hash);
 }
 
+namespace {
+
+// A real folder (not a link) of this user that nobody else may enter.
+bool IsPrivateFolder(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+QString LockFileInstance::PrivateFolder() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && IsPrivateFolder(runtime)) return runtime;
+  const QString own = QDir::tempPath() + QStringLiteral("/tessaloro-") + QString::number(::geteuid());
+  ::mkdir(QFile::encodeName(own).constData(), 0700);  // may exist already: checked below
+  if (IsPrivateFolder(own)) return own;
+  qCWarning(lcPlatform) << "no private runtime folder;" << own << "is not ours alone";
+  return {};
+}
+
 QString LockFileInstance::LockPathFor(const QString& appDir) {
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath();
+  const QString dir = PrivateFolder();
+  if (dir.isEmpty()) return {};
   return dir + QStringLiteral("/tessaloro-") + FolderKey(appDir) + QStringLiteral(".lock");
 }
 
 bool LockFileInstance::TryAcquire(const QString& appDir) {
   if (lock_ && lock_->isLocked()) return true;
-  auto lock = std::make_unique<QLockFile>(LockPathFor(appDir));
+  const QString path = LockPathFor(appDir);
+  if (path.isEmpty()) return true;  // nowhere safe for a lock: run unguarded
+  auto lock = std::make_unique<QLockFile>(path);
   // Never judge a lock by its age: only a lock whose process is gone is stale.
   lock->setStaleLockTime(0);
   if (lock->tryLock(0)) {

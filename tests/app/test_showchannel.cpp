@@ -7,13 +7,16 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include "app/ShowChannel.h"
+#include "platform/LockFileInstance.h"
 
 using namespace tess;
 
@@ -106,6 +110,12 @@ class RawClient {
   bool connected_ = false;
   QByteArray received_;
 };
+
+void PutPlanted(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
 
 // Descriptors open in this process: what the channel holds shows up here.
 qsizetype OpenDescriptors() {
@@ -376,6 +386,36 @@ class TestShowChannel : public QObject {
     QCOMPARE(client.received(), QByteArray("ok\n"));
   }
 
+  // Idle connections by the hundred: the channel keeps a few open, hangs up on
+  // the rest at once and on the few soon after; then it serves again.
+  void floodHoldsFewDescriptors() {
+    ShowChannel channel;
+    QVERIFY(channel.Listen(appDir_.path()));
+    QSignalSpy shown(&channel, &ShowChannel::ShowRequested);
+    const qsizetype idle = OpenDescriptors();
+    constexpr int kFlood = 300;
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int i = 0; i < kFlood; ++i) {
+      flood.push_back(std::make_unique<RawClient>(channel.Path()));
+      QVERIFY(flood.back()->connected());
+    }
+    const auto hungUp = [&] {
+      return std::count_if(flood.begin(), flood.end(), [](const auto& c) { return c->ChannelHungUp(); });
+    };
+    // All accepted, most refused: only a handful stay open in the channel.
+    QTRY_VERIFY_WITH_TIMEOUT(hungUp() >= kFlood - 8, 2000);
+    QVERIFY2(OpenDescriptors() <= idle + kFlood + 8, qPrintable(QString::number(OpenDescriptors() - idle - kFlood)));
+    // The few that stay are silent: their time runs out.
+    QTRY_COMPARE_WITH_TIMEOUT(hungUp(), qsizetype{kFlood}, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(OpenDescriptors(), idle + kFlood, 3000);
+    flood.clear();
+
+    Requester request(appDir_.path());
+    QTRY_VERIFY_WITH_TIMEOUT(request.finished(), kAnswerMs);
+    QVERIFY(request.result());
+    QCOMPARE(shown.count(), 1);
+  }
+
   void runtimeFolderThatIsNotPrivate_data() {
     QTest::addColumn<QString>("runtimeKind");   // what XDG_RUNTIME_DIR names
     QTest::addColumn<QString>("ownKind");       // what stands at <tmp>/tessaloro-<uid> before
@@ -416,9 +456,22 @@ class TestShowChannel : public QObject {
       QVERIFY(QFile::link(runtime, own));
     }
 
+    // Locks planted where others can write: in the shared temporary folder,
+    // and in the per-user folder when that is not ours alone. A live process
+    // (this one) holds them, as another user's would.
+    const QString key = LockFileInstance::FolderKey(appDir_.path());
+    const QByteArray planted = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                               QCoreApplication::applicationName().toUtf8() + '\n' +
+                               QSysInfo::machineHostName().toUtf8() + '\n';
+    PutPlanted(tmp.filePath(QStringLiteral("tessaloro-%1.lock").arg(key)), planted);
+    if (ownKind == QLatin1String("0755")) PutPlanted(own + QStringLiteral("/tessaloro-%1.lock").arg(key), planted);
+
     const QString folder = ShowChannelFolder();
     ShowChannel server;
     const bool listening = server.Listen(appDir_.path());
+    const QString lockPath = LockFileInstance::LockPathFor(appDir_.path());
+    LockFileInstance lock;
+    const bool locked = lock.TryAcquire(appDir_.path());
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     if (savedTmp.isNull())
       qunsetenv("TMPDIR");
@@ -426,11 +479,16 @@ class TestShowChannel : public QObject {
       qputenv("TMPDIR", savedTmp);
 
     QCOMPARE(listening, channel);
+    // No lock another user can plant keeps the program from starting: the lock
+    // lives beside the channel, or, with no private folder, there is none.
+    QVERIFY(locked);
     if (channel) {
       QCOMPARE(folder, own);
       QCOMPARE(QFileInfo(own).permissions() & 0x0077, QFileDevice::Permissions());
+      QCOMPARE(QFileInfo(lockPath).absolutePath(), own);
     } else {
       QCOMPARE(folder, QString());
+      QCOMPARE(lockPath, QString());
     }
   }
 };

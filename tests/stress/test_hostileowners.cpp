@@ -20,6 +20,14 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "e2e/DesktopTest.h"
 
 using namespace tess::e2e;
@@ -40,6 +48,12 @@ long StatusKb(qint64 pid, const QByteArray& field) {
 
 int OpenDescriptors(qint64 pid) {
   return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+rlimit OpenFileLimit(qint64 pid) {
+  rlimit limit{};
+  static_cast<void>(::prlimit(static_cast<pid_t>(pid), RLIMIT_NOFILE, nullptr, &limit));
+  return limit;
 }
 
 struct ProbeResult {
@@ -258,6 +272,76 @@ class TestHostileOwners : public DesktopTest {
     // The next text taken from the hostile owner is captured as usual.
     QVERIFY(copyAndWait(QStringLiteral("dopo")));
     QVERIFY(rowIs(2, "prima"));
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // 1100 idle connections to the --show socket of a program limited to 1024
+  // descriptors and a capture during the flood; then a capture that cannot be
+  // stored for want of descriptors, whose message goes out through the tray. The
+  // program stays up, keeps answering and captures; the channel serves again.
+  void showSocketFlood() {
+    const auto guard = helperGuard();
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max < 2048) QSKIP("the flood needs more than 2048 descriptors of its own");
+    rlimit low = saved;
+    low.rlim_cur = 1024;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    QProcess* app = desktop_.startAppWithIcon();
+    rlimit more = saved;
+    more.rlim_cur = std::min<rlim_t>(saved.rlim_max, 4096);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &more), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    QVERIFY(copyAndWait(QStringLiteral("prima")));
+
+    const QDir runtime(desktop_.environment().value(QStringLiteral("XDG_RUNTIME_DIR")));
+    const QStringList sockets = runtime.entryList({QStringLiteral("tessaloro-*.show")}, QDir::System);
+    QCOMPARE(sockets.size(), 1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(runtime.filePath(sockets.first())).constData(),
+             sizeof address.sun_path);
+    std::vector<int> flood;
+    const auto closeFlood = qScopeGuard([&] {
+      for (const int fd : flood) ::close(fd);
+    });
+    for (int i = 0; i < 1100; ++i) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      QVERIFY(fd >= 0);
+      flood.push_back(fd);
+      // The listener's queue may be full for a moment; a refused one is as good.
+      static_cast<void>(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+    }
+    QProcess* probe = startProbe(pid, 14000);
+    QVERIFY(probe);
+    QVERIFY(copyAndWait(QStringLiteral("durante")));
+    const int duringFlood = OpenDescriptors(pid);
+    qInfo("descriptors open in the program during the flood: %d", duringFlood);
+    QVERIFY2(duringFlood < 100, "the flood holds the program's descriptors");
+    for (const int fd : flood) ::close(fd);
+    flood.clear();
+    QTest::qWait(1000);  // the last connections it kept run out of time
+
+    // Then the program's descriptors run out (its limit is brought down to what
+    // it holds): the next capture cannot be stored, and the tray says so.
+    const rlimit appSaved = OpenFileLimit(pid);
+    rlimit none = appSaved;
+    none.rlim_cur = static_cast<rlim_t>(OpenDescriptors(pid));
+    QCOMPARE(::prlimit(static_cast<pid_t>(pid), RLIMIT_NOFILE, &none, nullptr), 0);
+    QVERIFY(desktop_.setClipboard(QStringLiteral("non salvabile")));
+    QTest::qWait(4000);  // two ticks: the failed capture and its message
+    QCOMPARE(::prlimit(static_cast<pid_t>(pid), RLIMIT_NOFILE, &appSaved, nullptr), 0);
+    const ProbeResult r = probeResult(probe);
+    qInfo("--show flood: longest wait for the program %ld ms", r.maxMs);
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY2(r.maxMs >= 0 && r.maxMs < 1000, qPrintable(QString::number(r.maxMs)));
+    QVERIFY(rowIs(1, "durante"));
+
+    QVERIFY(copyAndWait(QStringLiteral("dopo")));
+    QCOMPARE(desktop_.run(desktop_.programPath(), {QStringLiteral("--show")}), 0);
+    QCOMPARE(app->state(), QProcess::Running);
     QVERIFY(Desktop::terminate(app));
   }
 
