@@ -9,9 +9,12 @@ TESSALORO_BUILD_PACKAGES=(
   # build
   build-essential cmake g++ qt6-base-dev qt6-svg-dev libcanberra-dev pkg-config
   libxdo-dev libxcb1-dev libgl-dev libxkbcommon-dev
+  # the Wayland clipboard: libwayland-client and wayland-scanner
+  libwayland-dev libwayland-bin
   # run time: the xcb platform plugin, SVG pictures, the event-sound library and its
-  # sound-server back end (used by the sound helper), the stand-in font
-  qt6-qpa-plugins libqt6svg6 libcanberra0 libcanberra-pulse fonts-comic-neue
+  # sound-server back end (used by the sound helper), the stand-in font; Qt's
+  # Wayland platform plugin, for a Wayland session without XWayland
+  qt6-qpa-plugins libqt6svg6 libcanberra0 libcanberra-pulse fonts-comic-neue qt6-wayland
   # the private desktop for a run without a display: the server, its window
   # manager and notification area, and the tools that see them come up
   xvfb openbox trayer x11-utils xdotool
@@ -27,8 +30,9 @@ TESSALORO_TEST_PACKAGES=(
   xauth xclip imagemagick featherpad
   # the Debian package and its checks
   dpkg-dev desktop-file-utils appstream man-db lintian
-  # a Wayland session for the Wayland test
-  weston xwayland wl-clipboard
+  # the Wayland tests: the compositors (Weston, sway, KWin in its own D-Bus
+  # session), XWayland, and the tools that copy, paste and type there
+  weston sway kwin-wayland dbus-daemon xwayland wl-clipboard wtype
 )
 
 # Whether dpkg knows the package as present: unpacked or further along. A

@@ -34,6 +34,11 @@ namespace tess {
 const QString kStoreFailureText = QStringLiteral(
     "Non riesco a salvare i testi copiati nella cartella Dati (disco pieno o cartella non scrivibile). "
     "La cronologia resta com'era; riproverò al prossimo testo copiato.");
+// The compositor of a Wayland session ended while the program kept running.
+const QString kClipboardLostText = QStringLiteral(
+    "Il compositore Wayland non risponde più: gli appunti si leggono ora attraverso X11.");
+const QString kClipboardGoneText = QStringLiteral(
+    "Il compositore Wayland non risponde più: i nuovi testi copiati non vengono registrati.");
 
 const QString kListFailureText = QStringLiteral(
     "Non riesco a modificare la lista nella cartella Dati (disco pieno o cartella non scrivibile). "
@@ -130,6 +135,9 @@ bool App::StartUp() {
 
   tray_ = new ClipTray(*this);
   tray_->AddIcon(VersionCaption());
+  connect(platform_.clipboard.get(), &Clipboard::ConnectionLost, this, [this](bool fellBack) {
+    ShowTrayMessage(QStringLiteral("Tessaloro"), fellBack ? kClipboardLostText : kClipboardGoneText);
+  });
 
   main.Rapp = 0.17f;
 

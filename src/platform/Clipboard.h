@@ -30,6 +30,11 @@ class Clipboard : public QObject {
   [[nodiscard]] virtual Status PutText(const QString& text) = 0;
   // Empty the clipboard.
   [[nodiscard]] virtual Status Clear() = 0;
+
+ signals:
+  // The desktop's clipboard service went away for good (a Wayland compositor
+  // that ended); said once. fellBack: another way to the clipboard serves now.
+  void ConnectionLost(bool fellBack);
 };
 
 }  // namespace tess

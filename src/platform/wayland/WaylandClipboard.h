@@ -1,0 +1,138 @@
+#pragma once
+// The clipboard of a Wayland session through the data-control protocol, which
+// compositors offer to clipboard managers: every change of the selection is
+// reported to a client without a window or the keyboard focus, and such a
+// client may set the selection. The newer ext_data_control_manager_v1 is used
+// where the compositor offers it, else zwlr_data_control_manager_v1; the two
+// carry the same messages.
+//
+// The compositor introduces each selection with its MIME types before any
+// transfer, so a read fetches the content only when the selection changed since
+// the last read; otherwise it answers with the text kept. A transfer goes
+// through a pipe and never blocks: while it runs, a read reports Busy after a
+// short wait, and the access rules pump events and ask again.
+//
+// The connection is private to this object and served from the event loop. If
+// it fails (the compositor went away), the loss is reported once and, where
+// the program also has an X11 clipboard, that one serves from then on.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/Clipboard.h"
+
+struct wl_callback;
+struct wl_display;
+struct wl_interface;
+struct wl_proxy;
+struct wl_registry;
+class QSocketNotifier;
+
+namespace tess {
+
+class PipeReader;
+
+class WaylandClipboard : public Clipboard {
+  Q_OBJECT
+ public:
+  // Connects to $WAYLAND_DISPLAY. fallback serves once the connection failed.
+  explicit WaylandClipboard(std::unique_ptr<Clipboard> fallback = nullptr, QObject* parent = nullptr);
+  ~WaylandClipboard() override;
+
+  // A data-control manager and a seat were bound: the object can serve.
+  bool Available() const { return device_ != nullptr; }
+  // The protocol bound, for the log.
+  const char* Protocol() const;
+
+  Status ReadText(QString& text) override;
+  Status PutText(const QString& text) override;
+  Status Clear() override;
+
+  // How many transfers of another program's content were started.
+  int FetchCount() const { return fetchCount_; }
+
+  // The interfaces of one of the two protocols.
+  struct Family;
+
+  // The messages of the compositor, public for its listeners only.
+  void OnGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
+  void OnDataOffer(wl_proxy* offer);
+  void OnOfferMime(wl_proxy* offer, const char* mime);
+  void OnSelection(wl_proxy* offer);
+  void OnPrimarySelection(wl_proxy* offer);
+  void OnDeviceFinished();
+  void OnSend(wl_proxy* source, const char* mime, int fd);
+  void OnCancelled(wl_proxy* source);
+  void OnSynced(wl_callback* callback);
+
+ signals:
+  // The selection became empty without this program clearing it: its owner
+  // went away (or a program emptied it; the compositor does not tell which).
+  void SelectionEmptied();
+
+ private:
+  struct Offer {
+    QStringList mimes;
+  };
+
+  // Reads and dispatches what the compositor sent, waiting up to waitMs for it
+  // and, while a transfer runs, for its pipe. False once the connection failed.
+  bool Pump(int waitMs);
+  bool Flush();
+  // Waits for the compositor to answer everything asked so far, bounded.
+  bool RoundTrip(int timeoutMs);
+  // Sends a sync whose answer OnSynced receives.
+  wl_callback* Sync();
+  void Lose();
+  void DestroyOffer(wl_proxy*& offer);
+  void DestroySources();
+  // The text of the current selection; Busy while the transfer runs.
+  Status FetchSelection(QString& text);
+
+  std::unique_ptr<Clipboard> fallback_;
+  wl_display* display_ = nullptr;
+  uint32_t seatGlobal_ = 0;  // the first seat announced: the session's own
+  uint32_t extGlobal_ = 0;
+  uint32_t wlrGlobal_ = 0;
+  wl_registry* registry_ = nullptr;
+  wl_proxy* seat_ = nullptr;
+  wl_proxy* manager_ = nullptr;
+  wl_proxy* device_ = nullptr;
+  const Family* family_ = nullptr;
+  QSocketNotifier* notifier_ = nullptr;
+  QSocketNotifier* writable_ = nullptr;  // armed while requests wait for room
+  bool lost_ = false;
+  bool finished_ = false;  // the compositor withdrew our device
+
+  std::map<wl_proxy*, Offer> offers_;  // introduced, not yet the selection
+  wl_proxy* selection_ = nullptr;
+  QStringList selectionMimes_;
+  wl_proxy* primary_ = nullptr;        // kept only to be destroyed in time
+  quint64 generation_ = 0;             // counts selection changes
+  bool clearing_ = false;              // our own Clear awaits its echo
+
+  // What the last read answered, and for which selection.
+  quint64 keptGeneration_ = ~quint64(0);
+  Status keptStatus_ = Status::Ok;
+  QString keptText_;
+
+  std::unique_ptr<PipeReader> reader_;
+  quint64 readerGeneration_ = 0;
+  wl_callback* confirm_ = nullptr;  // after the pipe ended: has the owner stayed?
+  bool confirmed_ = false;
+  QDeadlineTimer confirmBound_;
+  wl_callback* echo_ = nullptr;     // after our put or clear: has it come back?
+  QDeadlineTimer echoBound_;
+  int fetchCount_ = 0;
+
+  std::map<wl_proxy*, QByteArray> sources_;  // ours, with their content
+  QString ownText_;
+};
+
+}  // namespace tess
