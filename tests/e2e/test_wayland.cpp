@@ -1,263 +1,272 @@
-// A Wayland session: Weston with its X11 back end inside a private Xvfb, and
-// XWayland. The real program runs as it does in such a session (WAYLAND_DISPLAY
-// and DISPLAY both set, so it goes through XWayland by itself), and a native
-// Wayland program (wl-copy) copies texts. Every one of them must reach the
-// history, also those for which the compositor's bridge keeps the same X owner.
+// The program in a Wayland session, one compositor per run (TESSALORO_COMPOSITOR:
+// weston, sway-xwayland, sway or kwin; see WaylandSession.h). Native Wayland
+// programs copy (wl-copy, and a small data-control owner of our own) and paste
+// (wl-paste); the program must capture every text byte for byte, put a recalled
+// entry where wl-paste reads it, leave a password manager's text alone, and
+// store nothing of an owner that quits in the middle of a transfer.
 // Skips, saying why, when the machine cannot run the compositor.
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-#include <vector>
-
-#include <csignal>
-#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "e2e/Desktop.h"
+#include "e2e/WaylandSession.h"
 
 using tess::e2e::Desktop;
+using tess::e2e::WaylandSession;
 
 namespace {
 
-constexpr int kStartMs = 20000;
-constexpr int kCaptureMs = 8000;   // a tick comes every 1.5 s; room for a loaded machine
-constexpr int kToolMs = 5000;
+constexpr int kStartMs = 30000;
+constexpr int kCaptureMs = 10000;  // a tick comes every 1.5 s; room for a loaded machine
+constexpr int kBigCaptureMs = 30000;
+const QString kTextType = QStringLiteral("text/plain;charset=utf-8");
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// Weston, its Xvfb and XWayland, with a private runtime folder; clients get
-// environment(). Everything started is ended by pid, in reverse order.
-class WaylandSession {
- public:
-  ~WaylandSession() {
-    while (!processes_.empty()) {
-      Desktop::terminate(processes_.back().get(), 3000);
-      processes_.pop_back();
-    }
-  }
+// Lines of numbered text with accents, to size bytes or a little more.
+QByteArray BigText(const char* word, qsizetype bytes) {
+  QByteArray text;
+  text.reserve(bytes + 100);
+  for (int line = 1; text.size() < bytes; ++line)
+    text += QByteArray(word) + " riga " + QByteArray::number(line) + ": però già così, 10 € è più\n";
+  return text;
+}
 
-  // Empty when the session is up; otherwise why it is not.
-  QString start() {
-    for (const char* tool : {"Xvfb", "weston", "Xwayland", "wl-copy", "wl-paste", "xclip"}) {
-      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-        return QStringLiteral("%1 is not installed (scripts/deps.sh installs it)").arg(tool);
-    }
-    if (!runtime_.isValid()) return QStringLiteral("no temporary folder");
-    for (const char* sub : {"config", "cache", "data"}) QDir(runtime_.path()).mkpath(QLatin1String(sub));
-
-    // The host display, numbered by Xvfb itself, which avoids races with other tests.
-    QProcess* xvfb = spawn(QStringLiteral("Xvfb"),
-                           {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                            QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")},
-                           baseEnvironment(), QProcess::SeparateChannels);
-    if (!xvfb) return QStringLiteral("Xvfb did not start");
-    if (!Desktop::waitFor([&] { return xvfb->canReadLine(); }, kStartMs))
-      return QStringLiteral("Xvfb gave no display number");
-    const QString host = QLatin1Char(':') + QString::fromLatin1(xvfb->readLine().trimmed());
-
-    // The Wayland socket and XWayland's display are known once Weston logs them.
-    socket_ = QStringLiteral("tessaloro-wl-%1").arg(QCoreApplication::applicationPid());
-    const QString log = runtime_.filePath(QStringLiteral("weston.log"));
-    QProcessEnvironment env = baseEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), host);
-    QProcess* weston = spawn(
-        QStringLiteral("weston"),
-        {QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--use-pixman"),
-         QStringLiteral("--xwayland"), QStringLiteral("--socket=") + socket_,
-         QStringLiteral("--idle-time=0"), QStringLiteral("--width=1024"),
-         QStringLiteral("--height=768"), QStringLiteral("--log=") + log},
-        env, QProcess::MergedChannels);
-    if (!weston) return QStringLiteral("weston did not start");
-    static const QRegularExpression kListening(QStringLiteral("xserver listening on display (:\\d+)"));
-    QRegularExpressionMatch match;
-    Desktop::waitFor(
-        [&] {
-          match = kListening.match(QString::fromUtf8(ReadAll(log)));
-          return match.hasMatch() || weston->state() != QProcess::Running;
-        },
-        kStartMs);
-    if (!match.hasMatch() || !QFileInfo::exists(runtime_.filePath(socket_))) {
-      return QStringLiteral("weston did not come up with XWayland; its log ends:\n%1")
-          .arg(QString::fromUtf8(ReadAll(log).right(1500)));
-    }
-    xwayland_ = match.captured(1);
-    log_ = log;
-    return {};
-  }
-
-  // What a program of the session sees: both displays, the private runtime folder.
-  QProcessEnvironment environment() const {
-    QProcessEnvironment env = baseEnvironment();
-    env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
-    env.insert(QStringLiteral("DISPLAY"), xwayland_);
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    return env;
-  }
-
-  QProcess* spawn(const QString& program, const QStringList& args,
-                  const QProcessEnvironment& env, QProcess::ProcessChannelMode mode) {
-    auto process = std::make_unique<QProcess>();
-    // A test killed on its timeout must not leave the session behind.
-    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(mode);
-    if (mode == QProcess::MergedChannels) process->setStandardOutputFile(QProcess::nullDevice());
-    process->start(program, args);
-    if (!process->waitForStarted(kToolMs)) return nullptr;
-    processes_.push_back(std::move(process));
-    return processes_.back().get();
-  }
-
-  QString westonLog() const { return QString::fromUtf8(ReadAll(log_).right(2000)); }
-
-  // XWayland starts with the first X program; Weston's bridge passes the clipboard
-  // across only from the moment its window manager is up.
-  bool waitForBridge() const {
-    return Desktop::waitFor([&] { return ReadAll(log_).contains("created wm"); }, kStartMs);
-  }
-
- private:
-  QProcessEnvironment baseEnvironment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY",
-                             "SESSION_MANAGER", "XDG_SESSION_TYPE"})
-      env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime_.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), runtime_.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), runtime_.filePath(QStringLiteral("data")));
-    return env;
-  }
-
-  // 0700, as a runtime folder must be.
-  QTemporaryDir runtime_{QDir::tempPath() + QStringLiteral("/tessaloro-wayland-XXXXXX")};
-  QString socket_;
-  QString xwayland_;
-  QString log_;
-  std::vector<std::unique_ptr<QProcess>> processes_;
-};
+QString Shown(const QByteArray& bytes) {
+  return bytes.size() > 80 ? QStringLiteral("<%1 bytes>").arg(bytes.size()) : QString::fromUtf8(bytes);
+}
 
 }  // namespace
 
 class WaylandTest : public QObject {
   Q_OBJECT
 
-  WaylandSession session_;
-  QTemporaryDir appDir_{QDir::tempPath() + QStringLiteral("/tessaloro-e2e-XXXXXX")};
+  std::unique_ptr<WaylandSession> session_;
+  QString appDir_;
   QProcess* app_ = nullptr;
+  QString programLog_;
 
-  QString slot(int n) const { return appDir_.filePath(QStringLiteral("Dati/Testo %1.tox").arg(n)); }
+  QString slot(int n) const { return appDir_ + QStringLiteral("/Dati/Testo %1.tox").arg(n); }
 
-  // Runs a tool of the session to its end; its exit code, -1 when it hung.
-  int run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess process;
-    process.setProcessEnvironment(session_.environment());
-    process.start(program, args);
-    if (!process.waitForFinished(kToolMs)) {
-      process.kill();
-      process.waitForFinished(kToolMs);
-      return -1;
-    }
-    if (out) *out = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  // Copies text with wl-copy, which stays as the owner until another copy.
+  bool copy(const QByteArray& text) {
+    QProcess* owner = session_->spawn(QStringLiteral("wl-copy"),
+                                      {QStringLiteral("--foreground"), QStringLiteral("--type"), kTextType},
+                                      QProcess::SeparateChannels);
+    if (!owner) return false;
+    owner->write(text);
+    owner->closeWriteChannel();
+    return true;
   }
+
+  bool captured(const QByteArray& text, int timeoutMs = kCaptureMs) {
+    return Desktop::waitFor([&] { return ReadAll(slot(1)) == text + "\r\n"; }, timeoutMs);
+  }
+
+  bool dataControl() const { return session_->kind() != WaylandSession::Kind::Weston; }
 
  private slots:
   void initTestCase() {
-    const QString why = session_.start();
-    if (!why.isEmpty()) QSKIP(qPrintable(QStringLiteral("no Wayland session: ") + why));
+    WaylandSession::Kind kind;
+    const QString name = qEnvironmentVariable("TESSALORO_COMPOSITOR", QStringLiteral("weston"));
+    QVERIFY2(WaylandSession::KindFromName(name, kind), qPrintable(QStringLiteral("unknown compositor ") + name));
+    session_ = std::make_unique<WaylandSession>(kind);
+    const QString why = session_->start();
+    if (!why.isEmpty()) QSKIP(qPrintable(QStringLiteral("no %1 session: %2").arg(name, why)));
 
     const QString binary = qEnvironmentVariable("TESSALORO_BINARY");
     QVERIFY2(QFileInfo::exists(binary), "TESSALORO_BINARY does not name the program");
-    QVERIFY(appDir_.isValid());
-    QVERIFY(QFile::copy(binary, appDir_.filePath(QStringLiteral("tessaloro"))));
-    QFile::setPermissions(appDir_.filePath(QStringLiteral("tessaloro")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    app_ = session_.spawn(appDir_.filePath(QStringLiteral("tessaloro")), {},
-                          session_.environment(), QProcess::ForwardedChannels);
+    appDir_ = session_->makeFolder(QStringLiteral("app"));
+    const QString program = appDir_ + QStringLiteral("/tessaloro");
+    QVERIFY(QFile::copy(binary, program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    session_->own(program);
+    session_->setVariable(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessaloro.clipboard.info=true"));
+    programLog_ = session_->makeFolder(QStringLiteral("logs")) + QStringLiteral("/tessaloro.log");
+    app_ = session_->spawn(program, {}, QProcess::SeparateChannels, programLog_);
     QVERIFY2(app_, "the program did not start");
     QVERIFY2(Desktop::waitFor([&] { return QFileInfo::exists(slot(30)); }, kStartMs),
-             "start-up on XWayland did not prepare the slot files");
-    QVERIFY2(session_.waitForBridge(), qPrintable(session_.westonLog()));
-  }
+             qPrintable(QStringLiteral("start-up did not prepare the slot files; its log:\n") +
+                        QString::fromUtf8(ReadAll(programLog_))));
+    // The backend chosen for this compositor, as the log names it.
+    const QByteArray backend = dataControl() ? "clipboard backend: Wayland data-control" : "clipboard backend: X11";
+    QVERIFY2(Desktop::waitFor([&] { return ReadAll(programLog_).contains(backend); }, kStartMs),
+             ReadAll(programLog_).constData());
+    QVERIFY2(session_->waitForBridge(), qPrintable(session_->log()));
 
-  void everyWaylandCopyIsCaptured() {
-    // Weston's bridge often drops the first copy of its session (the README says
-    // so): copy until one gets through; from then on every copy must.
-    bool through = false;
-    for (int attempt = 1; attempt <= 4 && !through; ++attempt) {
-      const QString text = QStringLiteral("primo passaggio %1").arg(attempt);
-      QVERIFY(session_.spawn(QStringLiteral("wl-copy"),
-                             {QStringLiteral("--foreground"), QStringLiteral("--"), text},
-                             session_.environment(), QProcess::MergedChannels));
-      through = Desktop::waitFor([&] { return ReadAll(slot(1)) == text.toUtf8() + "\r\n"; },
-                                 kCaptureMs);
-    }
-    QVERIFY2(through, qPrintable(QStringLiteral("no Wayland copy reached the program; "
-                                                "the compositor's log ends:\n") +
-                                 session_.westonLog()));
-
-    QStringList missed;
-    for (int n = 1; n <= 10; ++n) {
-      const QString text = QStringLiteral("copiato su Wayland %1").arg(n);
-      // --foreground: the owner stays our child, to be ended by its pid.
-      QProcess* owner = session_.spawn(QStringLiteral("wl-copy"),
-                                       {QStringLiteral("--foreground"), QStringLiteral("--"), text},
-                                       session_.environment(), QProcess::MergedChannels);
-      QVERIFY2(owner, "wl-copy did not start");
-      const QByteArray stored = text.toUtf8() + "\r\n";
-      if (!Desktop::waitFor([&] { return ReadAll(slot(1)) == stored; }, kCaptureMs)) {
-        missed << text;
-        qWarning("not captured: %s; the compositor's log ends:\n%s", qPrintable(text),
-                 qPrintable(session_.westonLog()));
+    if (!dataControl()) {
+      // Weston's bridge often drops the first copy of its session (the README
+      // says so): copy until one gets through; from then on every copy must.
+      bool through = false;
+      for (int attempt = 1; attempt <= 4 && !through; ++attempt) {
+        const QByteArray text = "primo passaggio " + QByteArray::number(attempt);
+        QVERIFY(copy(text));
+        through = captured(text);
       }
-      QVERIFY2(app_->state() == QProcess::Running, qPrintable(session_.westonLog()));
-    }
-    QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("not captured: ") + missed.join(", ")));
-    // Newest first, each once.
-    for (int row = 1; row <= 10; ++row) {
-      QCOMPARE(ReadAll(slot(row)),
-               QStringLiteral("copiato su Wayland %1\r\n").arg(11 - row).toUtf8());
+      QVERIFY2(through, qPrintable(QStringLiteral("no Wayland copy reached the program; the compositor's log ends:\n") +
+                                   session_->log()));
     }
   }
 
-  // The way back, as a recalled entry takes it: a text an X program on XWayland
-  // owns is what a Wayland program pastes.
+  void everyCopyIsCaptured_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("plain") << QByteArray("copiato su Wayland");
+    QTest::newRow("accents and euro") << QByteArray("perché così? Costa 5 € più l'IVA, già");
+    QTest::newRow("emoji and CJK") << QByteArray("🙂 emoji, 漢字とかな, 한국어 e 🇮🇹");
+    QTest::newRow("CR LF line ends") << QByteArray("prima riga\r\nseconda riga\r\nterza riga\r\n");
+    QTest::newRow("spaces around") << QByteArray("   spazi in testa e in coda   ");
+    QTest::newRow("tabs") << QByteArray("colonna\tseconda\tterza");
+    QTest::newRow("Greek and Cyrillic") << QByteArray("Ελληνικά и кириллица");
+    // Many pipe-fulls, with multibyte letters cut between them.
+    QTest::newRow("2 MB text") << BigText("grande", 2 << 20);
+    QTest::newRow("one letter") << QByteArray("è");
+    QTest::newRow("after the big one") << QByteArray("di nuovo un testo breve");
+  }
+
+  void everyCopyIsCaptured() {
+    QFETCH(QByteArray, text);
+    if (!dataControl() && text.size() > 65536)
+      QSKIP("Weston 10's bridge never finishes passing a text over 64 KiB to XWayland (see the README)");
+    QVERIFY(copy(text));
+    QVERIFY2(captured(text, text.size() > 100000 ? kBigCaptureMs : kCaptureMs),
+             qPrintable(QStringLiteral("not captured: %1; slot 1 holds %2; the compositor's log ends:\n%3")
+                            .arg(Shown(text), Shown(ReadAll(slot(1))), session_->log())));
+    QVERIFY2(app_->state() == QProcess::Running, qPrintable(session_->log()));
+  }
+
+  // The way back for an X program: a text it owns on XWayland is what a
+  // Wayland program pastes, and the program captures it as any other copy.
+  // Weston passes it across always; KWin and wlroots only while one of the X
+  // program's windows has the focus, which xclip has none of.
   void xwaylandOwnerReachesWlPaste() {
-    QProcess* owner = session_.spawn(
-        QStringLiteral("xclip"),
-        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-         QStringLiteral("-i")},
-        session_.environment(), QProcess::SeparateChannels);
+    if (session_->kind() != WaylandSession::Kind::Weston)
+      QSKIP("this compositor passes an X copy to Wayland only from a focused X window");
+    QProcess* owner = session_->spawn(QStringLiteral("xclip"),
+                                      {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                       QStringLiteral("clipboard"), QStringLiteral("-i")},
+                                      QProcess::SeparateChannels);
     QVERIFY(owner);
-    owner->write("da XWayland à Wayland");
+    const QByteArray text = "da XWayland à Wayland";
+    owner->write(text);
     owner->closeWriteChannel();
     QByteArray pasted;
     QVERIFY2(Desktop::waitFor(
                  [&] {
-                   return run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")},
-                              &pasted) == 0 &&
-                          pasted == "da XWayland à Wayland";
+                   return session_->run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, {}, &pasted) ==
+                              0 &&
+                          pasted == text;
                  },
                  kCaptureMs),
              pasted.constData());
-    // And the program, on XWayland too, captures it as any other copy.
-    QVERIFY(Desktop::waitFor(
-        [&] { return ReadAll(slot(1)) == "da XWayland à Wayland\r\n"; }, kCaptureMs));
+    QVERIFY(captured(text));
+  }
+
+  // An entry recalled from the main window is what a Wayland program pastes.
+  void recalledEntryReachesWlPaste() {
+    const QByteArray second = ReadAll(slot(2)).chopped(2);
+    QVERIFY(!second.isEmpty());
+    QCOMPARE(session_->run(appDir_ + QStringLiteral("/tessaloro"), {QStringLiteral("--show")}), 0);
+    QTest::qWait(1500);  // the window shown and given the focus, its grid on entry 1
+    // Down to entry 2, Enter recalls it.
+    if (session_->hasX())
+      QCOMPARE(session_->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"),
+                                                         QStringLiteral("150"), QStringLiteral("Down"),
+                                                         QStringLiteral("Return")}),
+               0);
+    else
+      // wtype's keyboard is new to the compositor at each run: a first key sent
+      // at once may come before the program took its key map.
+      QCOMPARE(session_->run(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("500"),
+                                                       QStringLiteral("-k"), QStringLiteral("Down"),
+                                                       QStringLiteral("-s"), QStringLiteral("150"),
+                                                       QStringLiteral("-k"), QStringLiteral("Return")}),
+               0);
+    QByteArray pasted;
+    QVERIFY2(Desktop::waitFor(
+                 [&] {
+                   return session_->run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, {}, &pasted) ==
+                              0 &&
+                          pasted == second;
+                 },
+                 kCaptureMs),
+             qPrintable(QStringLiteral("wl-paste read %1, not %2").arg(Shown(pasted), Shown(second))));
+    QTest::qWait(3000);  // two ticks: the recalled text is not stored again
+    QCOMPARE(ReadAll(slot(2)), second + "\r\n");
+  }
+
+  void passwordManagerTextIsNotStored() {
+    if (!dataControl()) QSKIP("Weston has no data-control: a text with the password hint needs an owner of our own");
+    const QByteArray before = ReadAll(slot(1));
+    const QByteArray secret = "parola segreta 4242";
+    QProcess* owner = session_->spawn(
+        QStringLiteral(TESSALORO_WLSOURCE),
+        {QStringLiteral("--type"), kTextType, QStringLiteral("--type"), QStringLiteral("x-kde-passwordManagerHint"),
+         QString::fromUtf8(secret)},
+        QProcess::SeparateChannels);
+    QVERIFY(owner);
+    QVERIFY2(Desktop::waitFor([&] { return owner->canReadLine(); }, kCaptureMs),
+             owner->readAllStandardError().constData());
+    QTest::qWait(4000);  // two ticks and more
+    QCOMPARE(ReadAll(slot(1)), before);
+    for (int n = 0; n <= 30; ++n) QVERIFY(!ReadAll(slot(n)).contains(secret));
+    // And the next ordinary copy is captured as usual.
+    QVERIFY(copy("dopo il segreto"));
+    QVERIFY(captured("dopo il segreto"));
+  }
+
+  void ownerQuittingMidTransferLeavesNoHalfText() {
+    if (!dataControl()) QSKIP("Weston has no data-control: the cut owner is a data-control client");
+    const QByteArray before = ReadAll(slot(1));
+    const QString file = session_->makeFolder(QStringLiteral("texts")) + QStringLiteral("/cut.txt");
+    QFile big(file);
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    big.write(BigText("tagliato", 2 << 20));
+    big.close();
+    session_->own(file);
+    QProcess* owner = session_->spawn(QStringLiteral(TESSALORO_WLSOURCE),
+                                      {QStringLiteral("--cut"), QStringLiteral("300000"), QStringLiteral("--file"), file},
+                                      QProcess::SeparateChannels);
+    QVERIFY(owner);
+    // It ends once the program has read its first 300000 bytes.
+    QVERIFY2(owner->waitForFinished(kBigCaptureMs), "the program never read from the owner");
+    QTest::qWait(4000);  // two ticks and more
+    QCOMPARE(ReadAll(slot(1)), before);
+    QVERIFY(app_->state() == QProcess::Running);
+    QVERIFY(copy("dopo il proprietario sparito"));
+    QVERIFY(captured("dopo il proprietario sparito"));
+  }
+
+  // Not a check: the figure for the benchmark, printed when asked for.
+  void idleCostWithTenMegabytes() {
+    if (qEnvironmentVariableIsEmpty("TESSALORO_IDLE_BENCH")) QSKIP("set TESSALORO_IDLE_BENCH=1 to measure");
+    const QByteArray text = BigText("dieci", 10 << 20);
+    QVERIFY(copy(text));
+    QVERIFY(captured(text, 60000));
+    QTest::qWait(3000);  // the capture's own work done
+    auto cpu = [&] {
+      const QList<QByteArray> fields = ReadAll(QStringLiteral("/proc/%1/stat").arg(app_->processId())).split(' ');
+      return fields.size() > 15 ? fields[13].toLongLong() + fields[14].toLongLong() : 0;
+    };
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    const qint64 start = cpu();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(15000);
+    const double seconds = static_cast<double>(cpu() - start) / static_cast<double>(ticksPerSecond);
+    std::printf("idle CPU with a 10 MB text on the clipboard (%s): %.2f %% of one core over %.0f s\n",
+                qPrintable(qEnvironmentVariable("TESSALORO_COMPOSITOR", QStringLiteral("weston"))),
+                100.0 * seconds / (static_cast<double>(timer.elapsed()) / 1000.0),
+                static_cast<double>(timer.elapsed()) / 1000.0);
+    std::fflush(stdout);
   }
 
   void cleanupTestCase() {
@@ -266,6 +275,7 @@ class WaylandTest : public QObject {
       QVERIFY2(app_->waitForFinished(10000), "SIGTERM did not end the program");
       QCOMPARE(app_->exitCode(), 0);
     }
+    session_.reset();
   }
 };
 
