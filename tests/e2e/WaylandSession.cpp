@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <csignal>
 #include <grp.h>
@@ -67,6 +68,9 @@ WaylandSession::~WaylandSession() {
     Desktop::terminate(process, 5000);
     processes_.pop_back();
   }
+  // What the compositor's own helpers remove on their way out may still be
+  // going while the folder is emptied.
+  for (int attempt = 0; attempt < 20 && !runtime_.remove(); ++attempt) QThread::msleep(100);
 }
 
 QString WaylandSession::start() {
@@ -79,7 +83,8 @@ QString WaylandSession::start() {
       tools << QStringLiteral("Xwayland") << QStringLiteral("xdotool") << QStringLiteral("xclip");
       Q_FALLTHROUGH();
     case Kind::Sway:
-      tools << QStringLiteral("sway") << QStringLiteral("setpriv") << QStringLiteral("wtype");
+      tools << QStringLiteral("sway") << QStringLiteral("swaybar") << QStringLiteral("dbus-run-session")
+            << QStringLiteral("dbus-send") << QStringLiteral("setpriv") << QStringLiteral("wtype");
       break;
     case Kind::KWin:
       tools << QStringLiteral("kwin_wayland") << QStringLiteral("dbus-run-session") << QStringLiteral("Xwayland")
@@ -175,6 +180,7 @@ QProcessEnvironment WaylandSession::environment() const {
   QProcessEnvironment env = baseEnvironment();
   env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
   if (!xDisplay_.isEmpty()) env.insert(QStringLiteral("DISPLAY"), xDisplay_);
+  if (!bus_.isEmpty()) env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_);
   env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
   env.insert(extra_);
   return env;
@@ -229,12 +235,14 @@ int WaylandSession::run(const QString& program, const QStringList& args, const Q
 QString WaylandSession::log() const { return QString::fromUtf8(ReadAll(log_).right(2000)); }
 
 // The compositors start this once they are up; it says which X display they
-// give their programs (none for a session without XWayland).
+// give their programs (none for a session without XWayland), and their D-Bus
+// session.
 static QString ReportScript(const QTemporaryDir& runtime) {
   const QString path = runtime.filePath(QStringLiteral("report-display.sh"));
   QFile script(path);
   if (script.open(QIODevice::WriteOnly)) {
-    script.write("#!/bin/sh\necho \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/display.tmp\"\n"
+    script.write("#!/bin/sh\necho \"$DBUS_SESSION_BUS_ADDRESS\" > \"$XDG_RUNTIME_DIR/bus.txt\"\n"
+                 "echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/display.tmp\"\n"
                  "mv \"$XDG_RUNTIME_DIR/display.tmp\" \"$XDG_RUNTIME_DIR/display.txt\"\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -250,6 +258,7 @@ QString WaylandSession::waitForDisplays(QProcess* compositor) {
   if (!QFileInfo::exists(report))
     return QStringLiteral("the compositor did not come up; its log ends:\n%1").arg(log());
   xDisplay_ = QString::fromUtf8(ReadAll(report).trimmed());
+  bus_ = QString::fromUtf8(ReadAll(runtime_.filePath(QStringLiteral("bus.txt"))).trimmed());
   if (socket_.isEmpty()) {
     const QStringList sockets = QDir(runtime_.path()).entryList({QStringLiteral("wayland-*")}, QDir::System);
     for (const QString& name : sockets)
@@ -265,6 +274,9 @@ QString WaylandSession::startSway() {
   QFile file(config);
   if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write the sway configuration");
   file.write(kind_ == Kind::SwayXwayland ? "xwayland enable\n" : "xwayland disable\n");
+  // Without X, a D-Bus session and swaybar's notification area, whose
+  // StatusNotifierWatcher the program's tray icon registers with.
+  if (kind_ == Kind::Sway) file.write("bar {\n  tray_output *\n  status_command true\n}\n");
   file.write("exec " + ReportScript(runtime_).toUtf8() + "\n");
   file.close();
   own(config);
@@ -272,8 +284,12 @@ QString WaylandSession::startSway() {
   env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
   env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
   env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-  QProcess* sway = spawnWith(QStringLiteral("sway"), {QStringLiteral("-c"), config}, env,
-                             QProcess::MergedChannels, log_);
+  QProcess* sway =
+      kind_ == Kind::Sway
+          ? spawnWith(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), QStringLiteral("sway"),
+                                                          QStringLiteral("-c"), config},
+                      env, QProcess::MergedChannels, log_)
+          : spawnWith(QStringLiteral("sway"), {QStringLiteral("-c"), config}, env, QProcess::MergedChannels, log_);
   if (!sway) return QStringLiteral("sway did not start");
   const QString why = waitForDisplays(sway);
   if (!why.isEmpty()) return why;

@@ -4,12 +4,14 @@
 //   weston:        Weston (X11 back end inside a private Xvfb) with XWayland;
 //                  no data-control, so the program goes through X11
 //   sway-xwayland: sway headless with XWayland, the program on XWayland
-//   sway:          sway headless without an X server, the program on Wayland
+//   sway:          sway headless without an X server, the program on Wayland;
+//                  a D-Bus session with swaybar's notification area
 //   kwin:          kwin_wayland --virtual --xwayland in its own D-Bus session
 // sway refuses to run as root and KWin's installed binary carries file
 // capabilities a container may refuse; when the tests run as root, those
 // sessions and every program in them run as an unprivileged system user.
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -71,12 +73,13 @@ class WaylandSession {
   QString userSetUp();
 
   Kind kind_;
-  QTemporaryDir runtime_;
+  QTemporaryDir runtime_{QDir::tempPath() + QStringLiteral("/tessaloro-wayland-XXXXXX")};
   QString user_;  // empty: programs run as the test itself
   QString uid_;
   QString gid_;
   QString socket_;
   QString xDisplay_;
+  QString bus_;  // the session's D-Bus, where it has one
   QString log_;
   QProcessEnvironment extra_;
   std::vector<std::unique_ptr<QProcess>> processes_;

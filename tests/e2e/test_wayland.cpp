@@ -7,10 +7,13 @@
 // Skips, saying why, when the machine cannot run the compositor.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -203,6 +206,28 @@ class WaylandTest : public QObject {
     QCOMPARE(ReadAll(slot(2)), second + "\r\n");
   }
 
+  // Where a notification area runs (swaybar's here), the tray icon is a
+  // StatusNotifierItem registered with its watcher; elsewhere --show, used
+  // above, is the way in.
+  void trayItemRegistersWithTheWatcher() {
+    if (session_->kind() != WaylandSession::Kind::Sway) QSKIP("no StatusNotifierItem host in this session");
+    QByteArray items;
+    QVERIFY2(Desktop::waitFor(
+                 [&] {
+                   session_->run(QStringLiteral("dbus-send"),
+                                 {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                  QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
+                                  QStringLiteral("/StatusNotifierWatcher"),
+                                  QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                  QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+                                  QStringLiteral("string:RegisteredStatusNotifierItems")},
+                                 {}, &items);
+                   return items.contains("/StatusNotifierItem");
+                 },
+                 kCaptureMs),
+             items.constData());
+  }
+
   void passwordManagerTextIsNotStored() {
     if (!dataControl()) QSKIP("Weston has no data-control: a text with the password hint needs an owner of our own");
     const QByteArray before = ReadAll(slot(1));
@@ -248,6 +273,7 @@ class WaylandTest : public QObject {
   // Not a check: the figure for the benchmark, printed when asked for.
   void idleCostWithTenMegabytes() {
     if (qEnvironmentVariableIsEmpty("TESSALORO_IDLE_BENCH")) QSKIP("set TESSALORO_IDLE_BENCH=1 to measure");
+    if (!dataControl()) QSKIP("Weston passes no text over 64 KiB to XWayland; bench/idle-cost.sh measures X11");
     const QByteArray text = BigText("dieci", 10 << 20);
     QVERIFY(copy(text));
     QVERIFY(captured(text, 60000));

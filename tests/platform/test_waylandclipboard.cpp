@@ -1,0 +1,155 @@
+// The Wayland clipboard on a real compositor (sway headless, with no X server):
+// what a read costs, our own text served to another program, and a compositor
+// that goes away under the program. Skips, saying why, where sway cannot run.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "e2e/Desktop.h"
+#include "e2e/WaylandSession.h"
+#include "fakes/FakeClipboard.h"
+#include "platform/ClipboardRules.h"
+#include "platform/wayland/WaylandClipboard.h"
+
+using tess::Clipboard;
+using tess::WaylandClipboard;
+using tess::e2e::Desktop;
+using tess::e2e::WaylandSession;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+void Pump() { QCoreApplication::processEvents(); }
+
+}  // namespace
+
+class WaylandClipboardTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<WaylandSession> session_;
+
+  // A session of its own for each test: one of them ends its compositor.
+  void startSession() {
+    session_ = std::make_unique<WaylandSession>(WaylandSession::Kind::Sway);
+    const QString why = session_->start();
+    if (!why.isEmpty()) QSKIP(qPrintable(QStringLiteral("no sway session: ") + why));
+    const QProcessEnvironment env = session_->environment();
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
+      qputenv(name, env.value(QLatin1String(name)).toUtf8());
+  }
+
+  Clipboard::Status read(Clipboard& clipboard, QString& text) {
+    return tess::ReadWithRetry(clipboard, text, Pump);
+  }
+
+ private slots:
+  void cleanup() { session_.reset(); }
+
+  // The selection's types come before its content: an unchanged selection is
+  // answered without a transfer, whatever its size; a changed one is read once.
+  void aTextIsFetchedOnceForEachCopy() {
+    startSession();
+    WaylandClipboard clipboard;
+    QVERIFY(clipboard.Available());
+    const QByteArray big(3 << 20, 'x');
+    QCOMPARE(session_->run(QStringLiteral("wl-copy"), {QStringLiteral("--type"), QStringLiteral("text/plain")}, big), 0);
+    QString text;
+    QVERIFY(Desktop::waitFor([&] { return read(clipboard, text) == Clipboard::Status::Ok && text.size() == big.size(); },
+                             kWaitMs));
+    const int fetches = clipboard.FetchCount();
+    for (int i = 0; i < 5; ++i) {
+      QCOMPARE(read(clipboard, text), Clipboard::Status::Ok);
+      QCOMPARE(text.size(), big.size());
+    }
+    QCOMPARE(clipboard.FetchCount(), fetches);
+    QCOMPARE(session_->run(QStringLiteral("wl-copy"), {QStringLiteral("un altro")}), 0);
+    QVERIFY(Desktop::waitFor([&] { return read(clipboard, text) == Clipboard::Status::Ok && text == "un altro"; },
+                             kWaitMs));
+    QCOMPARE(clipboard.FetchCount(), fetches + 1);
+  }
+
+  // Our own text is served to another program from the event loop, and read
+  // back by us without a transfer to ourselves; a clear empties the selection.
+  void ownTextIsServedAndCleared() {
+    startSession();
+    WaylandClipboard clipboard;
+    QVERIFY(clipboard.Available());
+    // Many pipe-fulls: the other program reads while our event loop writes.
+    QString own;
+    for (int i = 0; own.size() < 300000; ++i) own += QStringLiteral("riga %1 già €\n").arg(i);
+    QCOMPARE(clipboard.PutText(own), Clipboard::Status::Ok);
+    QByteArray pasted;
+    QProcess paste;
+    paste.setProcessEnvironment(session_->environment());
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    QVERIFY(Desktop::waitFor([&] { return paste.state() == QProcess::NotRunning; }, kWaitMs));
+    QCOMPARE(QString::fromUtf8(paste.readAllStandardOutput()), own);
+    QString text;
+    QCOMPARE(read(clipboard, text), Clipboard::Status::Ok);
+    QCOMPARE(text, own);
+    QCOMPARE(clipboard.FetchCount(), 0);
+
+    QSignalSpy emptied(&clipboard, &WaylandClipboard::SelectionEmptied);
+    QCOMPARE(tess::ClearWithRetry(clipboard, Pump), Clipboard::Status::Ok);
+    QCOMPARE(read(clipboard, text), Clipboard::Status::Ok);
+    QCOMPARE(text, QString());
+    QCOMPARE(emptied.count(), 0);  // our own clear is no owner going away
+  }
+
+  // An owner that quits empties the selection: the signal a keeper of the
+  // clipboard waits for.
+  void anOwnerGoingAwayIsSignalled() {
+    startSession();
+    WaylandClipboard clipboard;
+    QVERIFY(clipboard.Available());
+    QSignalSpy emptied(&clipboard, &WaylandClipboard::SelectionEmptied);
+    QProcess* owner = session_->spawn(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("breve")},
+                                      QProcess::SeparateChannels);
+    QVERIFY(owner);
+    QString text;
+    QVERIFY(Desktop::waitFor([&] { return read(clipboard, text) == Clipboard::Status::Ok && text == "breve"; }, kWaitMs));
+    QVERIFY(Desktop::terminate(owner));
+    QVERIFY(Desktop::waitFor([&] { Pump(); return emptied.count() == 1; }, kWaitMs));
+    QCOMPARE(read(clipboard, text), Clipboard::Status::Ok);
+    QCOMPARE(text, QString());
+  }
+
+  // The compositor ends: said once, and every operation from then on goes to
+  // the stand-in where there is one, or fails without touching the dead
+  // connection where there is none.
+  void aLostCompositorIsSaidOnce_data() {
+    QTest::addColumn<bool>("withFallback");
+    QTest::newRow("no stand-in") << false;
+    QTest::newRow("a stand-in") << true;
+  }
+
+  void aLostCompositorIsSaidOnce() {
+    QFETCH(bool, withFallback);
+    startSession();
+    auto fallback = std::make_unique<tess::fake::FakeClipboard>();
+    fallback->text = QStringLiteral("dal ripiego");
+    WaylandClipboard clipboard(withFallback ? std::move(fallback) : nullptr);
+    QVERIFY(clipboard.Available());
+    QSignalSpy lost(&clipboard, &Clipboard::ConnectionLost);
+    QString text;
+    QCOMPARE(read(clipboard, text), Clipboard::Status::Ok);
+
+    session_.reset();  // the compositor ends
+    const Clipboard::Status expected = withFallback ? Clipboard::Status::Ok : Clipboard::Status::Failed;
+    QVERIFY(Desktop::waitFor([&] { return read(clipboard, text) == expected; }, kWaitMs));
+    QVERIFY(Desktop::waitFor([&] { Pump(); return lost.count() == 1; }, kWaitMs));
+    QCOMPARE(lost.at(0).at(0).toBool(), withFallback);
+    if (withFallback) QCOMPARE(text, QStringLiteral("dal ripiego"));
+    QCOMPARE(clipboard.PutText(QStringLiteral("nuovo")), expected);
+    QCOMPARE(clipboard.Clear(), expected);
+    QCOMPARE(read(clipboard, text), expected);
+    QTest::qWait(200);
+    QCOMPARE(lost.count(), 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(WaylandClipboardTest)
+#include "test_waylandclipboard.moc"
