@@ -45,6 +45,13 @@ class WaylandClipboardTest : public QObject {
     return tess::ReadWithRetry(clipboard, text, Pump);
   }
 
+  // A read that takes more than a moment goes on behind: read until it is in.
+  bool readsAs(Clipboard& clipboard, const QString& expected) {
+    QString text;
+    return Desktop::waitFor([&] { return read(clipboard, text) == Clipboard::Status::Ok && text == expected; },
+                            kWaitMs);
+  }
+
  private slots:
   void cleanup() { session_.reset(); }
 
@@ -56,9 +63,8 @@ class WaylandClipboardTest : public QObject {
     QVERIFY(clipboard.Available());
     const QByteArray big(3 << 20, 'x');
     QCOMPARE(session_->run(QStringLiteral("wl-copy"), {QStringLiteral("--type"), QStringLiteral("text/plain")}, big), 0);
+    QVERIFY(readsAs(clipboard, QString::fromLatin1(big)));
     QString text;
-    QVERIFY(Desktop::waitFor([&] { return read(clipboard, text) == Clipboard::Status::Ok && text.size() == big.size(); },
-                             kWaitMs));
     const int fetches = clipboard.FetchCount();
     for (int i = 0; i < 5; ++i) {
       QCOMPARE(read(clipboard, text), Clipboard::Status::Ok);
@@ -66,8 +72,7 @@ class WaylandClipboardTest : public QObject {
     }
     QCOMPARE(clipboard.FetchCount(), fetches);
     QCOMPARE(session_->run(QStringLiteral("wl-copy"), {QStringLiteral("un altro")}), 0);
-    QVERIFY(Desktop::waitFor([&] { return read(clipboard, text) == Clipboard::Status::Ok && text == "un altro"; },
-                             kWaitMs));
+    QVERIFY(readsAs(clipboard, QStringLiteral("un altro")));
     QCOMPARE(clipboard.FetchCount(), fetches + 1);
   }
 
@@ -87,15 +92,13 @@ class WaylandClipboardTest : public QObject {
     paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
     QVERIFY(Desktop::waitFor([&] { return paste.state() == QProcess::NotRunning; }, kWaitMs));
     QCOMPARE(QString::fromUtf8(paste.readAllStandardOutput()), own);
-    QString text;
-    QCOMPARE(read(clipboard, text), Clipboard::Status::Ok);
-    QCOMPARE(text, own);
+    QVERIFY(readsAs(clipboard, own));
     QCOMPARE(clipboard.FetchCount(), 0);
 
     QSignalSpy emptied(&clipboard, &WaylandClipboard::SelectionEmptied);
     QCOMPARE(tess::ClearWithRetry(clipboard, Pump), Clipboard::Status::Ok);
-    QCOMPARE(read(clipboard, text), Clipboard::Status::Ok);
-    QCOMPARE(text, QString());
+    QVERIFY(readsAs(clipboard, QString()));
+    QTest::qWait(100);
     QCOMPARE(emptied.count(), 0);  // our own clear is no owner going away
   }
 
@@ -109,12 +112,10 @@ class WaylandClipboardTest : public QObject {
     QProcess* owner = session_->spawn(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("breve")},
                                       QProcess::SeparateChannels);
     QVERIFY(owner);
-    QString text;
-    QVERIFY(Desktop::waitFor([&] { return read(clipboard, text) == Clipboard::Status::Ok && text == "breve"; }, kWaitMs));
+    QVERIFY(readsAs(clipboard, QStringLiteral("breve")));
     QVERIFY(Desktop::terminate(owner));
     QVERIFY(Desktop::waitFor([&] { Pump(); return emptied.count() == 1; }, kWaitMs));
-    QCOMPARE(read(clipboard, text), Clipboard::Status::Ok);
-    QCOMPARE(text, QString());
+    QVERIFY(readsAs(clipboard, QString()));
   }
 
   // The compositor ends: said once, and every operation from then on goes to
@@ -134,8 +135,8 @@ class WaylandClipboardTest : public QObject {
     WaylandClipboard clipboard(withFallback ? std::move(fallback) : nullptr);
     QVERIFY(clipboard.Available());
     QSignalSpy lost(&clipboard, &Clipboard::ConnectionLost);
+    QVERIFY(readsAs(clipboard, QString()));
     QString text;
-    QCOMPARE(read(clipboard, text), Clipboard::Status::Ok);
 
     session_.reset();  // the compositor ends
     const Clipboard::Status expected = withFallback ? Clipboard::Status::Ok : Clipboard::Status::Failed;

@@ -74,8 +74,10 @@ const QLatin1StringView kOwnMarker("application/x-tessaloro-own");
 // A transfer may pause this long between two pieces, and last this long in all.
 constexpr int kStallMs = 5000;
 constexpr int kTotalMs = 30000;
-// How long one read attempt waits before it reports Busy to be asked again.
-constexpr int kAttemptWaitMs = 10;
+// How long a read waits for a transfer before it leaves it to go on behind.
+constexpr int kReadWaitMs = 150;
+// The step of that wait.
+constexpr int kPollMs = 10;
 // Bound on the compositor's answer to a sync.
 constexpr int kAnswerMs = 5000;
 
@@ -162,6 +164,7 @@ WaylandClipboard::WaylandClipboard(std::unique_ptr<Clipboard> fallback, QObject*
 }
 
 WaylandClipboard::~WaylandClipboard() {
+  pipeNotifier_.reset();
   reader_.reset();
   if (display_ == nullptr) return;
   if (!lost_) {
@@ -220,12 +223,9 @@ bool WaylandClipboard::Pump(int waitMs) {
       wl_display_cancel_read(display_);
     ok = ok && wl_display_dispatch_pending(display_) >= 0 && Flush();
   }
-  if (reader_) reader_->Drain();
-  if (!ok || finished_) {
-    Lose();
-    return false;
-  }
-  return true;
+  if (ok) AdvanceRead();
+  if (!ok || finished_) Lose();
+  return !lost_;
 }
 
 bool WaylandClipboard::RoundTrip(int timeoutMs) {
@@ -269,6 +269,7 @@ void WaylandClipboard::Lose() {
                          << (fallback_ ? "the X11 clipboard serves from now on" : "no clipboard from now on");
   if (notifier_ != nullptr) notifier_->setEnabled(false);
   if (writable_ != nullptr) writable_->setEnabled(false);
+  pipeNotifier_.reset();
   reader_.reset();
   // A failed connection takes no more requests: the objects are only freed.
   for (wl_callback* callback : {confirm_, echo_})
@@ -368,16 +369,19 @@ void WaylandClipboard::DestroySources() {
 // ---------------------------------------------------------------- the clipboard
 
 Clipboard::Status WaylandClipboard::ReadText(QString& text) {
-  if (!lost_ && Pump(0) && echo_ != nullptr) {
-    // Our own put or clear has not come back yet: the selection known is older.
-    if (Pump(kAttemptWaitMs) && echo_ != nullptr) {
-      if (!echoBound_.hasExpired()) return Status::Busy;
+  const QDeadlineTimer wait(kReadWaitMs);
+  // Our own put or clear that has not come back yet: the selection known is older.
+  while (!lost_ && Pump(0) && echo_ != nullptr) {
+    if (echoBound_.hasExpired()) {
       wl_callback_destroy(std::exchange(echo_, nullptr));
+      break;
     }
+    if (wait.hasExpired()) return Status::Failed;
+    Pump(kPollMs);
   }
   if (lost_) return fallback_ ? fallback_->ReadText(text) : Status::Failed;
   if (keptGeneration_ != generation_) {
-    const Status status = FetchSelection(text);
+    const Status status = FetchSelection(text, wait);
     if (lost_) return fallback_ ? fallback_->ReadText(text) : Status::Failed;
     return status;
   }
@@ -385,7 +389,7 @@ Clipboard::Status WaylandClipboard::ReadText(QString& text) {
   return keptStatus_;
 }
 
-Clipboard::Status WaylandClipboard::FetchSelection(QString& text) {
+Clipboard::Status WaylandClipboard::FetchSelection(QString& text, const QDeadlineTimer& wait) {
   auto keep = [&](Status status, const QString& kept) {
     keptGeneration_ = generation_;
     keptStatus_ = status;
@@ -409,9 +413,7 @@ Clipboard::Status WaylandClipboard::FetchSelection(QString& text) {
   if (mime.isEmpty()) return keep(Status::Ok, QString());  // a picture, files: no text
 
   if (!reader_ || readerGeneration_ != generation_) {
-    reader_.reset();
-    if (confirm_ != nullptr) wl_callback_destroy(std::exchange(confirm_, nullptr));
-    confirmed_ = false;
+    StopReading();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return Status::Failed;
     // The request carries a copy of the write end; ours is closed at once, so
@@ -424,41 +426,55 @@ Clipboard::Status WaylandClipboard::FetchSelection(QString& text) {
     reader_ = std::make_unique<PipeReader>(fds[0], encoding, kStallMs, kTotalMs);
     readerGeneration_ = generation_;
     ++fetchCount_;
+    // The transfer goes on from the event loop between reads.
+    pipeNotifier_ = std::make_unique<QSocketNotifier>(reader_->Fd(), QSocketNotifier::Read);
+    connect(pipeNotifier_.get(), &QSocketNotifier::activated, this, [this] { AdvanceRead(); });
   }
-  if (!Pump(kAttemptWaitMs)) return Status::Failed;
-  // The selection changed meanwhile: what was read is no longer the clipboard,
-  // and may be half a text if its owner quit. The next attempt starts over.
-  if (readerGeneration_ != generation_) return Status::Busy;
-  switch (reader_->state()) {
-    case PipeReader::State::Reading:
-      return Status::Busy;
-    case PipeReader::State::Failed:
+  while (true) {
+    if (!Pump(static_cast<int>(std::min<qint64>(kPollMs, wait.remainingTime()))) || !reader_) return Status::Failed;
+    // The selection changed meanwhile: what was read is no longer the clipboard,
+    // and may be half a text if its owner quit. The next read starts over.
+    if (readerGeneration_ != generation_) return Status::Failed;
+    if (reader_->state() == PipeReader::State::Failed) {
       // Not asked again until the selection changes: a hung owner would hold
       // up every tick.
-      reader_.reset();
+      StopReading();
       qCWarning(lcClipboard) << "the owner of the selection did not finish its text in time";
       return keep(Status::Failed, QString());
-    case PipeReader::State::Ended:
-      break;
-  }
-  // An owner that quits in the middle also ends the pipe. Its selection then
-  // goes away, which the compositor says before it answers a sync sent after
-  // the end was seen.
-  if (!confirmed_) {
-    if (confirm_ == nullptr) {
-      confirm_ = Sync();
-      confirmBound_.setRemainingTime(kAnswerMs);
-      Flush();
-      return Status::Busy;
     }
-    if (!confirmBound_.hasExpired()) return Status::Busy;
-    wl_callback_destroy(std::exchange(confirm_, nullptr));
-    reader_.reset();
-    return Status::Failed;
+    // An owner that quits in the middle also ends the pipe. Its selection then
+    // goes away, which the compositor says before it answers the sync sent
+    // once the end was seen.
+    if (reader_->state() == PipeReader::State::Ended && confirmed_) {
+      const QString read = reader_->Take();
+      StopReading();
+      return keep(Status::Ok, read);
+    }
+    if (confirm_ != nullptr && confirmBound_.hasExpired()) {
+      StopReading();
+      return keep(Status::Failed, QString());
+    }
+    // Still coming: a later read takes it.
+    if (wait.hasExpired()) return Status::Failed;
   }
-  const QString read = reader_->Take();
+}
+
+void WaylandClipboard::AdvanceRead() {
+  if (!reader_) return;
+  if (reader_->Drain() == PipeReader::State::Ended && !confirmed_ && confirm_ == nullptr) {
+    confirm_ = Sync();
+    confirmBound_.setRemainingTime(kAnswerMs);
+    if (!Flush()) Lose();
+  }
+  // The reader closed the pipe once it ended or failed.
+  if (reader_ && reader_->state() != PipeReader::State::Reading && pipeNotifier_) pipeNotifier_->setEnabled(false);
+}
+
+void WaylandClipboard::StopReading() {
+  pipeNotifier_.reset();
   reader_.reset();
-  return keep(Status::Ok, read);
+  if (confirm_ != nullptr) wl_callback_destroy(std::exchange(confirm_, nullptr));
+  confirmed_ = false;
 }
 
 Clipboard::Status WaylandClipboard::PutText(const QString& text) {

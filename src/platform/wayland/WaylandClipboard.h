@@ -9,8 +9,9 @@
 // The compositor introduces each selection with its MIME types before any
 // transfer, so a read fetches the content only when the selection changed since
 // the last read; otherwise it answers with the text kept. A transfer goes
-// through a pipe and never blocks: while it runs, a read reports Busy after a
-// short wait, and the access rules pump events and ask again.
+// through a pipe and never blocks: a read waits a moment for it, and one that
+// takes longer goes on from the event loop (a read meanwhile gives Failed) until
+// a later read takes its outcome.
 //
 // The connection is private to this object and served from the event loop. If
 // it fails (the compositor went away), the loss is reported once and, where
@@ -92,8 +93,11 @@ class WaylandClipboard : public Clipboard {
   void Lose();
   void DestroyOffer(wl_proxy*& offer);
   void DestroySources();
-  // The text of the current selection; Busy while the transfer runs.
-  Status FetchSelection(QString& text);
+  // The text of the current selection, waiting for its transfer until wait.
+  Status FetchSelection(QString& text, const QDeadlineTimer& wait);
+  // Takes what the pipe holds; asks the compositor to confirm an ended one.
+  void AdvanceRead();
+  void StopReading();
 
   std::unique_ptr<Clipboard> fallback_;
   wl_display* display_ = nullptr;
@@ -123,6 +127,7 @@ class WaylandClipboard : public Clipboard {
   QString keptText_;
 
   std::unique_ptr<PipeReader> reader_;
+  std::unique_ptr<QSocketNotifier> pipeNotifier_;  // reader_'s pipe, while it runs
   quint64 readerGeneration_ = 0;
   wl_callback* confirm_ = nullptr;  // after the pipe ended: has the owner stayed?
   bool confirmed_ = false;
