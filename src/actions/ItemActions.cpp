@@ -4,12 +4,14 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLocale>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <algorithm>
+#include <optional>
 
 #include "actions/GridDrag.h"
 #include "app/App.h"
@@ -400,17 +402,35 @@ bool ItemActions::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-// Bounds of the hand-off's waits, in pump passes (App::WaitPass, 20 ms each).
-constexpr int kWindowPasses = 1500;   // the editor opens its window: 30 s on a busy machine
-constexpr int kActivePasses = 150;    // the window manager activates it: 3 s
-constexpr int kModifierPasses = 500;  // the user lets go of Ctrl (and E): 10 s
+// Bounds of the hand-off's waits.
+constexpr int kWindowMs = 30000;    // the editor opens its window: 30 s on a busy machine
+constexpr int kHandOverMs = 2000;   // an instance the started editor handed over to shows its window
+constexpr int kActiveMs = 3000;     // the window manager activates it
+constexpr int kModifierMs = 10000;  // the user lets go of Ctrl (and E)
+constexpr int kPassMs = 20;         // one App::WaitPass
 
-bool WaitFor(App& app, int passes, const std::function<bool()>& done) {
-  for (int i = 0; i < passes; ++i) {
-    if (done()) return true;
+// A bound kept both in time and in pump passes: a loaded machine stretches the
+// passes, and tests that count passes instead of waiting stretch the time.
+class Bound {
+ public:
+  explicit Bound(int ms) : ms_(ms), passesLeft_(ms / kPassMs) { clock_.start(); }
+  // Asked once a pass.
+  [[nodiscard]] bool Over() { return passesLeft_-- <= 0 || clock_.hasExpired(ms_); }
+
+ private:
+  int ms_;
+  int passesLeft_;
+  QElapsedTimer clock_;
+};
+
+// A quit asked during a wait ends it: the program is to end, not to hand off.
+bool WaitFor(App& app, int ms, const std::function<bool()>& done) {
+  Bound bound(ms);
+  while (!done()) {
+    if (bound.Over() || app.QuitPending()) return false;
     app.WaitPass();
   }
-  return done();
+  return true;
 }
 
 using WindowId = EditorHandoff::WindowId;
@@ -430,14 +450,15 @@ WindowId EditorWindow(App& app, EditorHandoff& editor) {
   s.EditorTask = pid;
   if (pid == 0) return 0;
   WindowId found = 0;
-  WaitFor(app, kWindowPasses, [&] {
-    found = editor.FindWindow(pid);
-    if (found == 0 && !editor.Running(pid)) {
-      // Many editors pass the request to an instance already running and quit.
-      found = editor.FindProgramWindow(app.shell.EditorPath);
-      app.shell.EditorHandedOver = found != 0;
-    }
-    return found != 0;
+  std::optional<Bound> handOver;
+  WaitFor(app, kWindowMs, [&] {
+    if (editor.Running(pid)) return (found = editor.FindWindow(pid)) != 0;
+    // Many editors pass the request to an instance already running and quit; once
+    // that instance has had a moment to show a window and none is there, give up.
+    found = editor.FindProgramWindow(app.shell.EditorPath);
+    app.shell.EditorHandedOver = found != 0;
+    if (!handOver) handOver.emplace(kHandOverMs);
+    return found != 0 || handOver->Over();
   });
   if (!editor.Running(pid)) app.shell.EditorTask = 0;
   return found;
@@ -453,11 +474,17 @@ void PasteIntoEditor(App& app) {
     Running() { running = true; }
     ~Running() { running = false; }
   } guard;
+  // A quit asked while it waits is put off until it has returned: the waits run the event loop.
+  const App::BusyScope busy(app);
   app.SetBusyPointer(true);
   EditorHandoff* editor = app.platform().editor.get();
   const WindowId window = editor ? EditorWindow(app, *editor) : 0;
   const bool active = window != 0 && editor->Activate(window) &&
-                      WaitFor(app, kActivePasses, [&] { return editor->IsActive(window); });
+                      WaitFor(app, kActiveMs, [&] { return editor->IsActive(window); });
+  if (app.QuitPending()) {
+    app.SetBusyPointer(false);
+    return;
+  }
 
   // Every wait above ran the event loop: the window and its current cell are read only now.
   Tessaloro* w = app.MainWindow();
@@ -470,7 +497,7 @@ void PasteIntoEditor(App& app) {
     }
   }
   // A refused entry is not on the clipboard: Ctrl+V would paste an older text.
-  if (active && recalled != RecallResult::TooLarge && WaitFor(app, kModifierPasses, [&] { return editor->ModifiersReleased(); }) &&
+  if (active && recalled != RecallResult::TooLarge && WaitFor(app, kModifierMs, [&] { return editor->ModifiersReleased(); }) &&
       editor->IsActive(window)) {
     static_cast<void>(editor->SendPaste());
   }

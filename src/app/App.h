@@ -154,10 +154,8 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   // failure is told through the tray once, and again only after one succeeded.
   void ListOperationEnds(bool ok);
 
- private:
-  // Ticks, captures and the main window's load count as busy: QuitApp waits for them.
-  void EnterBusy();
-  void LeaveBusy();
+  // Ticks, captures, the main window's load and the editor hand-off count as
+  // busy: QuitApp waits for them. A quit asked meanwhile is pending.
   struct BusyScope {
     explicit BusyScope(App& app) : app_(app) { app_.EnterBusy(); }
     ~BusyScope() { app_.LeaveBusy(); }
@@ -165,6 +163,11 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
     BusyScope& operator=(const BusyScope&) = delete;
     App& app_;
   };
+  bool QuitPending() const { return quitPending_; }
+
+ private:
+  void EnterBusy();
+  void LeaveBusy();
 
   // The folder that holds fileName among the application folder and the program's own.
   QString BesideProgram(const QString& fileName) const;

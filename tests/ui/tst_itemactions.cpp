@@ -646,17 +646,22 @@ void TestItemActions::editorHandoff() {
 
 void TestItemActions::editorHandoffFailsCleanly_data() {
   QTest::addColumn<QString>("failure");
-  QTest::newRow("editor cannot be started") << "start";
-  QTest::newRow("editor never shows a window") << "window";
-  QTest::newRow("window manager refuses to activate") << "activate";
-  QTest::newRow("user keeps holding a modifier") << "modifier";
+  QTest::addColumn<int>("maxPasses");  // every wait is bounded
+  QTest::newRow("editor cannot be started") << "start" << 2500;
+  QTest::newRow("editor never shows a window") << "window" << 2500;
+  // Nothing left to wait for once the process has gone and its program shows no window.
+  QTest::newRow("editor ends at once without a window") << "ends" << 150;
+  QTest::newRow("window manager refuses to activate") << "activate" << 2500;
+  QTest::newRow("user keeps holding a modifier") << "modifier" << 2500;
 }
 
 void TestItemActions::editorHandoffFailsCleanly() {
   QFETCH(QString, failure);
+  QFETCH(int, maxPasses);
   Fixture f;
   fake::FakeEditorHandoff& ed = *f.editor;
   ed.startWorks = failure != QLatin1String("start");
+  ed.quitsAtOnce = failure == QLatin1String("ends");
   ed.windowAfterPolls = failure == QLatin1String("window") ? 1 << 20 : 0;
   ed.activateWorks = failure != QLatin1String("activate");
   ed.heldModifierPolls = failure == QLatin1String("modifier") ? 1 << 20 : 0;
@@ -667,7 +672,7 @@ void TestItemActions::editorHandoffFailsCleanly() {
   QVERIFY(!ed.steps.join(QLatin1Char(' ')).contains(QLatin1String("paste")));
   QCOMPARE(f.clipboard->text, QStringLiteral("c3"));
   QCOMPARE(QApplication::overrideCursor(), nullptr);
-  QVERIFY(f.waitPasses <= 2500);  // every wait is bounded
+  QVERIFY2(f.waitPasses <= maxPasses, qPrintable(QString::number(f.waitPasses)));
 }
 
 void TestItemActions::editorHandedOverToARunningInstance() {

@@ -7,7 +7,7 @@
 #include "platform/EventSoundPlayer.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/x11/X11Clipboard.h"
-#include "platform/x11/XdoEditorHandoff.h"
+#include "platform/x11/X11EditorHandoff.h"
 
 namespace tess {
 
@@ -40,7 +40,7 @@ Platform MakeDesktopPlatform() {
   platform.clipboard = MakeClipboard();
   platform.sound = std::make_unique<EventSoundPlayer>(EventSoundPlayer::HelperBesideProgram());
   platform.instanceLock = std::make_unique<LockFileInstance>();
-  platform.editor = std::make_unique<XdoEditorHandoff>();
+  platform.editor = std::make_unique<X11EditorHandoff>();
   return platform;
 }
 
