@@ -20,6 +20,7 @@ export DISPLAY=":$display"
 
 cp "$binary" "$work/tessaloro"
 cp "$(dirname "$binary")/Clip.wav" "$work/" 2>/dev/null || true
+: >"$work/portable"   # the data stays in this folder
 head -c 10000000 /dev/zero | tr '\0' 'a' > "$work/big.txt"
 xclip -selection clipboard -i -quiet < "$work/big.txt" >/dev/null 2>&1 &
 pids+=($!)

@@ -469,10 +469,10 @@ class Tessaloro(Subject):
 
     def setup(self, folder):
         # A portable folder: the program, its sound, the helper that plays
-        # it, and a history length of 100.
+        # it, the marker that keeps the data there, and a history length of 100.
         super().setup(folder)
         shutil.copy2(self.binary, os.path.join(folder, "tessaloro"))
-        for name in ("Clip.wav", "tessaloro-sound"):
+        for name in ("Clip.wav", "tessaloro-sound", "portable"):
             path = os.path.join(os.path.dirname(self.binary), name)
             if os.path.exists(path):
                 shutil.copy2(path, folder)

@@ -28,8 +28,9 @@ TESSALORO_TEST_PACKAGES=(
   # the end-to-end tests drive the clipboard and take pictures; featherpad
   # receives the editor hand-off
   xauth xclip imagemagick featherpad
-  # the Debian package and its checks
-  dpkg-dev desktop-file-utils appstream man-db lintian
+  # the Debian package and its checks; dbus-x11 lets the D-Bus library start a
+  # bus of its own, which the package test makes sure the program never does
+  dpkg-dev desktop-file-utils appstream man-db lintian dbus-x11
   # the Wayland tests: the compositors (Weston, sway, KWin in its own D-Bus
   # session), XWayland, and the tools that copy, paste and type there
   weston sway kwin-wayland dbus-daemon xwayland wl-clipboard wtype

@@ -19,6 +19,7 @@
 #include "platform/Clipboard.h"
 #include "platform/ClipboardRules.h"
 #include "platform/InstanceLock.h"
+#include "platform/ProgramFiles.h"
 #include "platform/SoundPlayer.h"
 #include "settings/Settings.h"
 #include "settings/TextFile.h"
@@ -86,13 +87,14 @@ QString DefaultEditor() {
 }
 }  // namespace
 
-QString App::BesideProgram(const QString& fileName) const {
-  // The sound and the help ship beside the program. Normally that is the
-  // application folder; an installation whose folder is not writable keeps its
-  // data elsewhere, and the files stay where they were installed.
+QString App::ShippedFolder(const QString& fileName) const {
+  // The sound and the help ship with the program. A portable folder holds them
+  // beside it, which is the application folder; an installed program keeps the
+  // user's data elsewhere, and the files stay where they were installed. A copy
+  // the user put in the application folder comes first.
   if (QFileInfo::exists(history.AppDir + QLatin1Char('/') + fileName)) return history.AppDir;
-  const QString programDir = QCoreApplication::applicationDirPath();
-  if (QFileInfo::exists(programDir + QLatin1Char('/') + fileName)) return programDir;
+  const QFileInfo shipped(ProgramDataFile(QCoreApplication::applicationDirPath(), fileName));
+  if (shipped.exists()) return shipped.absolutePath();
   return history.AppDir;
 }
 
@@ -163,7 +165,7 @@ bool App::StartUp() {
   shell.EditorPath = ReadEditorPath(ini, DefaultEditor());
   main.ListMode = ReadListMode(ini);
   shell.SoundOn = ReadSoundOn(ini);
-  platform_.sound->Open(ReadSoundPath(ini, BesideProgram(QStringLiteral("Clip.wav"))));
+  platform_.sound->Open(ReadSoundPath(ini, ShippedFolder(QStringLiteral("Clip.wav"))));
   platform_.sound->Play();  // once at every start, whatever SoundOn holds
   // The watcher starts at the end of start-up, unless suspended.
   shell.Suspended = ReadSuspended(ini);
@@ -328,7 +330,7 @@ void App::AnimateTrayIcon() {
 }
 
 void App::OpenHelp() {
-  const QString help = BesideProgram(QStringLiteral("ClipHelp.chm")) + QStringLiteral("/ClipHelp.chm");
+  const QString help = ShippedFolder(QStringLiteral("ClipHelp.chm")) + QStringLiteral("/ClipHelp.chm");
   if (QFileInfo::exists(help)) QDesktopServices::openUrl(QUrl::fromLocalFile(help));
 }
 

@@ -169,8 +169,8 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void EnterBusy();
   void LeaveBusy();
 
-  // The folder that holds fileName among the application folder and the program's own.
-  QString BesideProgram(const QString& fileName) const;
+  // The folder that holds fileName: the application folder, else the one it was shipped in.
+  QString ShippedFolder(const QString& fileName) const;
 
   Platform platform_;
   ClipTray* tray_ = nullptr;

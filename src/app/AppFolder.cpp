@@ -5,13 +5,14 @@
 #include <QStandardPaths>
 #include <unistd.h>
 
+#include "platform/ProgramFiles.h"
 #include "settings/TextFile.h"
 
 namespace tess {
 
 QString ChooseAppFolder(const QString& programDir) {
   const QByteArray native = QFile::encodeName(programDir);
-  if (!programDir.isEmpty() && ::access(native.constData(), W_OK | X_OK) == 0) return programDir;
+  if (IsPortableFolder(programDir) && ::access(native.constData(), W_OK | X_OK) == 0) return programDir;
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   const QString folder = QDir(data).filePath(QStringLiteral("tessaloro"));
   // A folder that cannot be made shows up as failed writes later, each logged.

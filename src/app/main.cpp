@@ -18,6 +18,7 @@
 #include "app/App.h"
 #include "app/AppFolder.h"
 #include "app/ClipTray.h"
+#include "app/SessionBus.h"
 #include "app/ShowChannel.h"
 #include "app/SignalQuit.h"
 
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
   // Native Wayland gives background programs no clipboard: go through XWayland.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "xcb");
+  // No D-Bus session bus started behind the user's back: an existing one or none.
+  tess::ChooseSessionBus();
 
   QApplication qapp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // the program lives in the tray

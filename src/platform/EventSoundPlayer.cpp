@@ -9,6 +9,8 @@
 
 #include <utility>
 
+#include "platform/ProgramFiles.h"
+
 namespace tess {
 namespace {
 
@@ -46,8 +48,8 @@ EventSoundPlayer::~EventSoundPlayer() {
   }
 }
 
-QString EventSoundPlayer::HelperBesideProgram() {
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/tessaloro-sound");
+QString EventSoundPlayer::ShippedHelper() {
+  return ProgramHelper(QCoreApplication::applicationDirPath(), QStringLiteral("tessaloro-sound"));
 }
 
 void EventSoundPlayer::Open(const QString& wavPath) {
@@ -105,6 +107,7 @@ bool EventSoundPlayer::StartHelper() {
     failedSince_ = Clock::now();
     return false;
   }
+  qCInfo(lcSound) << "sound helper started:" << helperPath_;
   process_ = process;
   QObject::connect(process, &QProcess::readyReadStandardOutput, process, [this] { ReadAnswers(); });
   QObject::connect(process, &QProcess::finished, process, [this] { HelperEnded(); });

@@ -47,8 +47,8 @@ class EventSoundPlayer : public SoundPlayer {
   // The running helper's process id, or 0.
   qint64 HelperProcessId() const;
 
-  // The helper's name beside the program.
-  static QString HelperBesideProgram();
+  // The helper shipped with the program: beside it, or where it was installed.
+  static QString ShippedHelper();
 
  private:
   void Stop();

@@ -184,6 +184,12 @@ bool Desktop::makeAppDir() {
   // The helper that plays it; copies keep their permissions.
   const QString player = source.dir().filePath(QStringLiteral("tessaloro-sound"));
   if (QFileInfo::exists(player)) QFile::copy(player, appPath(QStringLiteral("tessaloro-sound")));
+  // The marker that keeps the program's data in this folder.
+  QFile marker(appPath(QStringLiteral("portable")));
+  if (!marker.open(QIODevice::WriteOnly)) {
+    error_ = QStringLiteral("cannot write %1").arg(marker.fileName());
+    return false;
+  }
   return true;
 }
 

@@ -92,6 +92,8 @@ class WaylandTest : public QObject {
     const QString program = appDir_ + QStringLiteral("/tessaloro");
     QVERIFY(QFile::copy(binary, program));
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile marker(appDir_ + QStringLiteral("/portable"));  // its data stays in this folder
+    QVERIFY(marker.open(QIODevice::WriteOnly));
     session_->own(program);
     session_->setVariable(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessaloro.clipboard.info=true"));
     programLog_ = session_->makeFolder(QStringLiteral("logs")) + QStringLiteral("/tessaloro.log");

@@ -38,7 +38,7 @@ std::unique_ptr<Clipboard> MakeClipboard() {
 Platform MakeDesktopPlatform() {
   Platform platform;
   platform.clipboard = MakeClipboard();
-  platform.sound = std::make_unique<EventSoundPlayer>(EventSoundPlayer::HelperBesideProgram());
+  platform.sound = std::make_unique<EventSoundPlayer>(EventSoundPlayer::ShippedHelper());
   platform.instanceLock = std::make_unique<LockFileInstance>();
   platform.editor = std::make_unique<X11EditorHandoff>();
   return platform;
