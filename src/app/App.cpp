@@ -108,6 +108,9 @@ App::App(Platform platform, const QString& appDir, QObject* parent)
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(QMessageBox::Warning, title, shown, QMessageBox::Ok);
+    // The main window may stay on top of others (also a running instance's, when
+    // this is the second-instance message): a warning must not open under it.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
   };
   ShowTrayMessage = [this](const QString& title, const QString& text) {

@@ -117,6 +117,56 @@ class StartupTest : public tess::e2e::DesktopTest {
     QCOMPARE(first->state(), QProcess::Running);
   }
 
+  // The first instance's main window stays on top of others; the second
+  // instance's message must still show above it, not under it.
+  void secondInstanceMessageIsAboveTheOnTopWindow() {
+    QVERIFY(WriteAll(desktop_.appPath(QStringLiteral("Clip.ini")),
+                     "[Generali]\r\nSospendi=True\r\n\r\n[Window]\r\nPrimoPiano=True\r\n"));
+    QProcess* first = desktop_.startApp({QStringLiteral("--show")});
+    QVERIFY2(first, qPrintable(desktop_.error()));
+    QStringList mains;
+    QVERIFY2(Desktop::waitFor(
+                 [&] {
+                   mains = desktop_.windowsOutsideTray(first->processId());
+                   return !mains.isEmpty();
+                 },
+                 kStartMs),
+             "the first instance showed no main window");
+    QString state;
+    desktop_.run(QStringLiteral("xprop"), {QStringLiteral("-id"), mains.first(), QStringLiteral("_NET_WM_STATE")},
+                 &state);
+    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(state));
+
+    QProcess* second = desktop_.startApp();
+    QVERIFY2(second, qPrintable(desktop_.error()));
+    QStringList boxes;
+    QVERIFY2(Desktop::waitFor(
+                 [&] {
+                   boxes = desktop_.findWindows(QStringLiteral("^Tessaloro$"), second->processId());
+                   return !boxes.isEmpty();
+                 },
+                 kStartMs),
+             "the second instance showed no message");
+    // Bottom to top, as the window manager stacks them; given a moment to settle.
+    const auto place = [&](const QString& window) {
+      QString out;
+      desktop_.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")},
+                   &out);
+      const QStringList ids = out.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+      for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (ids[i].trimmed().toULongLong(nullptr, 16) == window.toULongLong()) return i;
+      }
+      return qsizetype{-1};
+    };
+    const bool above = Desktop::waitFor([&] { return place(boxes.first()) > place(mains.first()); }, 3000);
+    if (!above) desktop_.screenshotForFailure(QStringLiteral("second-instance-under-main"));
+    QVERIFY2(above, qPrintable(QStringLiteral("the message is at %1 in the stacking order, the main window at %2")
+                                   .arg(place(boxes.first()))
+                                   .arg(place(mains.first()))));
+    second->terminate();
+    QVERIFY2(second->waitForFinished(kEndMs), "the second instance did not end");
+  }
+
   void sigtermSavesSuspensionAndEnds_data() {
     QTest::addColumn<QByteArray>("iniAtStart");   // "<none>": no file
     QTest::addColumn<QByteArray>("iniAtEnd");
