@@ -8,7 +8,7 @@
 TESSALORO_BUILD_PACKAGES=(
   # build
   build-essential cmake g++ qt6-base-dev qt6-svg-dev libcanberra-dev pkg-config
-  libxdo-dev libxcb1-dev libgl-dev libxkbcommon-dev
+  libxdo-dev libxcb1-dev libxcb-xfixes0-dev libgl-dev libxkbcommon-dev
   # the Wayland clipboard: libwayland-client and wayland-scanner
   libwayland-dev libwayland-bin
   # run time: the xcb platform plugin, SVG pictures, the event-sound library and its
@@ -34,6 +34,8 @@ TESSALORO_TEST_PACKAGES=(
   # the Wayland tests: the compositors (Weston, sway, KWin in its own D-Bus
   # session), XWayland, and the tools that copy, paste and type there
   weston sway kwin-wayland dbus-daemon xwayland wl-clipboard wtype
+  # a GTK 3 program that hands its clipboard over at exit, for the keeper's test
+  python3-gi gir1.2-gtk-3.0
 )
 
 # Whether dpkg knows the package as present: unpacked or further along. A

@@ -180,6 +180,7 @@ bool App::StartUp() {
   shell.Hints = MakeHints();
   SetTrayOpenItems(true, false);
   SetWatcher(!Suspended());
+  UpdateKeeping();
   return true;
 }
 
@@ -246,6 +247,14 @@ void App::Tick() {
     // A failure is told through the capture host, which remembers the text.
     static_cast<void>(CaptureClipText(history, *this));
   }
+  // What may be put back should this content's owner quit: the text now held as
+  // the newest entry; nothing for a secret, a clipboard without text or a text
+  // that could not be stored.
+  if (readStatus_ == Clipboard::Status::Ok || readStatus_ == Clipboard::Status::Secret) {
+    const bool stored = readStatus_ == Clipboard::Status::Ok && history.ClipText == history.LastClipText &&
+                        (failedText_.isNull() || history.ClipText != failedText_);
+    platform_.clipboard->Keep(stored ? history.ClipText : QString());
+  }
   // Every other place that restarts the watcher honours "Sospendi"; so does the tick,
   // in case the item was checked while the tick was pumping events.
   if (!Suspended()) SetWatcher(true);
@@ -253,9 +262,9 @@ void App::Tick() {
 
 void App::ReadClipboard() {
   QString text;
-  const auto status = ReadWithRetry(*platform_.clipboard, text, [this] { PumpEvents(); });
+  readStatus_ = ReadWithRetry(*platform_.clipboard, text, [this] { PumpEvents(); });
   // A secret from a password manager is never read into the history.
-  if (status == Clipboard::Status::Ok) history.ClipText = text;
+  if (readStatus_ == Clipboard::Status::Ok) history.ClipText = text;
 }
 
 Clipboard::Status App::PutOwnText(const QString& text, OwnText kind) {
@@ -297,7 +306,10 @@ void App::SetSuspended(bool suspended) {
   shell.Suspended = suspended;
   if (tray_ && tray_->MnuSospendi->isChecked() != suspended) tray_->MnuSospendi->setChecked(suspended);
   SetWatcher(!suspended);
+  UpdateKeeping();
 }
+
+void App::UpdateKeeping() { platform_.clipboard->SetKeeping(shell.MantieniAppunti && !Suspended()); }
 
 // ---------------------------------------------------------------- tray actions
 

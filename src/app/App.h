@@ -33,6 +33,7 @@ struct ShellState {
   bool Suspended = false;    // "Sospendi": the watcher stays off; the tray item shows it
   int64_t EditorTask = 0;    // process of the editor the hand-off started, 0 when none runs
   bool EditorHandedOver = false;  // that editor passed its work to an instance already running
+  bool MantieniAppunti = true;    // a copied text stays on the clipboard when its program quits
 };
 
 // Told through the tray icon when a captured text cannot be stored.
@@ -94,6 +95,9 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   // "Sospendi": the state, its check mark in the tray menu, and the watcher with it.
   void SetSuspended(bool suspended);
   bool Suspended() const { return shell.Suspended; }
+  // The clipboard keeps a text whose program quits while the setting asks for
+  // it and the watcher is not suspended.
+  void UpdateKeeping();
 
   // ---- tray actions
   void ShowMainWindow() override;
@@ -182,6 +186,7 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   QString failedText_;            // the text whose capture failed last, null when none
   bool storeFailureTold_ = false;
   bool listFailureTold_ = false;
+  Clipboard::Status readStatus_ = Clipboard::Status::Failed;  // of the last ReadClipboard
 };
 
 }  // namespace tess

@@ -31,6 +31,16 @@ class Clipboard : public QObject {
   // Empty the clipboard.
   [[nodiscard]] virtual Status Clear() = 0;
 
+  // Keeping the text when the program that copied it quits. While on, the text
+  // last given to Keep() is put back on the clipboard when its owner goes away
+  // without handing it over, and an owner that offers its text when quitting
+  // has it taken over. Off until switched on; where the desktop offers no way,
+  // nothing happens.
+  virtual void SetKeeping(bool on) { static_cast<void>(on); }
+  // The text the watcher stored from the content it read last; a null string
+  // when that content is not to be kept (a secret, no text, a text not stored).
+  virtual void Keep(const QString& text) { static_cast<void>(text); }
+
  signals:
   // The desktop's clipboard service went away for good (a Wayland compositor
   // that ended); said once. fellBack: another way to the clipboard serves now.

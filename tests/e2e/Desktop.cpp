@@ -70,10 +70,11 @@ QProcessEnvironment Desktop::environment() const {
   return env;
 }
 
-QProcess* Desktop::spawn(const QString& program, const QStringList& args) {
+QProcess* Desktop::spawn(const QString& program, const QStringList& args, const QString& inputFile) {
   auto* process = new QProcess;
   EndWithParent(process);
   process->setProcessEnvironment(environment());
+  if (!inputFile.isEmpty()) process->setStandardInputFile(inputFile);
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());
   process->start(program, args);
@@ -215,6 +216,12 @@ QProcess* Desktop::startApp(const QStringList& args) {
     return nullptr;
   }
   owned_.append(process);
+  return process;
+}
+
+QProcess* Desktop::startTool(const QString& program, const QStringList& args, const QString& inputFile) {
+  QProcess* process = spawn(program, args, inputFile);
+  if (process) owned_.append(process);
   return process;
 }
 

@@ -47,6 +47,11 @@ class Desktop {
   // The environment the program and the tools run with.
   QProcessEnvironment environment() const;
 
+  // Starts another program on this desktop (a clipboard owner, an editor) and
+  // leaves it running: the test ends it, or stopPrograms() does. Its standard
+  // input comes from inputFile when one is named. nullptr if it did not start.
+  QProcess* startTool(const QString& program, const QStringList& args, const QString& inputFile = {});
+
   // SIGTERM, then SIGKILL after timeoutMs. True when it ended within the bound.
   static bool terminate(QProcess* process, int timeoutMs = 5000);
   // Ends every program instance and clipboard owner started so far.
@@ -96,7 +101,7 @@ class Desktop {
   static QStringList snapshot(const QString& dir);
 
  private:
-  QProcess* spawn(const QString& program, const QStringList& args);
+  QProcess* spawn(const QString& program, const QStringList& args, const QString& inputFile = {});
   void stopAll();
 
   QString display_;

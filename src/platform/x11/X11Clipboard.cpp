@@ -3,6 +3,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
+
+#include <utility>
+
+#include "log/Log.h"
+#include "platform/x11/SelectionOwner.h"
 
 namespace tess {
 
@@ -13,6 +19,8 @@ const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint")
 // How long ReadText waits for the read it starts: an owner that answers at all
 // answers well within it, and the event loop hardly notices.
 constexpr int kReadWaitMs = 150;
+// How often a hand-over looks whether the quitting owner's text has been read.
+constexpr int kTakeOverStepMs = 20;
 
 }  // namespace
 
@@ -21,7 +29,29 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
     clipboard_ = QGuiApplication::clipboard();
   }
   const QByteArray display = SelectionText::QtDisplayName();
-  if (clipboard_ && !display.isEmpty()) reader_ = std::make_unique<SelectionReader>(display);
+  if (clipboard_ && !display.isEmpty()) {
+    reader_ = std::make_unique<SelectionReader>(display);
+    owner_ = std::make_unique<SelectionOwner>(display);
+    if (!owner_->Connected()) {
+      qCWarning(lcClipboard) << "no connection of our own to serve the clipboard: Qt serves it";
+      owner_.reset();
+    }
+  }
+  if (owner_) {
+    connect(owner_.get(), &SelectionOwner::OwnerChanged, this, [this] {
+      keeper_.OwnerChanged();
+      Changed();
+    });
+    connect(owner_.get(), &SelectionOwner::OwnerGone, this, [this] {
+      Changed();
+      const std::optional<QString> kept = keeper_.OwnerGone();
+      if (kept && owner_->Own(*kept)) qCDebug(lcClipboard) << "the owner quit; its text is served by us now";
+    });
+    connect(owner_.get(), &SelectionOwner::SaveRequested, this, &X11Clipboard::TakeOver);
+    takeOverTimer_ = new QTimer(this);
+    takeOverTimer_->setInterval(kTakeOverStepMs);
+    connect(takeOverTimer_, &QTimer::timeout, this, &X11Clipboard::TakeOverStep);
+  }
   if (clipboard_) {
     connect(clipboard_, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
       if (mode == QClipboard::Clipboard) Changed();
@@ -32,6 +62,12 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
 X11Clipboard::~X11Clipboard() = default;
 
 void X11Clipboard::Changed() {
+  // The content a hand-over was reading is no longer the clipboard's.
+  if (saveId_ != 0) {
+    owner_->AnswerSave(saveId_, false);
+    saveId_ = 0;
+    takeOverTimer_->stop();
+  }
   ++generation_;
   if (reading_ && reader_) reader_->CallOff();
   reading_ = false;
@@ -47,6 +83,16 @@ Clipboard::Status X11Clipboard::Current(QString& text) const {
 }
 
 Clipboard::Status X11Clipboard::ReadText(QString& text) {
+  if (owner_) {
+    // What the server reported before this read is taken in first: an owner
+    // that quit is replaced now, so the read finds its text and not a gap.
+    owner_->Sync();
+    readGeneration_ = keeper_.Generation();
+    if (owner_->Owns()) {
+      text = owner_->Text();
+      return Status::Ok;
+    }
+  }
   if (!clipboard_) return Status::Failed;
   if (!reader_ || clipboard_->ownsClipboard()) return ReadThroughQt(text);
   if (state_.ownerHung) return Status::Failed;
@@ -59,8 +105,7 @@ Clipboard::Status X11Clipboard::ReadText(QString& text) {
   SelectionState read;
   // Still under way: the caller keeps what it has; a later call takes the outcome.
   if (!reader_->Take(kReadWaitMs, generation_, read)) return Status::Failed;
-  reading_ = false;
-  state_ = std::move(read);
+  Took(std::move(read));
   if (state_.noServer) {
     reader_.reset();
     return ReadThroughQt(text);
@@ -89,7 +134,17 @@ Clipboard::Status X11Clipboard::ReadThroughQt(QString& text) {
   return Current(text);
 }
 
+void X11Clipboard::Took(SelectionState&& read) {
+  reading_ = false;
+  state_ = std::move(read);
+  if (saveId_ != 0) FinishTakeOver();
+}
+
 Clipboard::Status X11Clipboard::PutText(const QString& text) {
+  if (owner_ && owner_->Own(text)) {
+    Changed();
+    return Status::Ok;
+  }
   if (!clipboard_) return Status::Failed;
   // setText replaces every format the clipboard offered.
   clipboard_->setText(text, QClipboard::Clipboard);
@@ -98,10 +153,68 @@ Clipboard::Status X11Clipboard::PutText(const QString& text) {
 }
 
 Clipboard::Status X11Clipboard::Clear() {
+  if (owner_) {
+    // Emptied on purpose: nothing is put back when its last owner quits.
+    keeper_.OwnerChanged();
+    if (owner_->Clear()) {
+      Changed();
+      return Status::Ok;
+    }
+  }
   if (!clipboard_) return Status::Failed;
   clipboard_->clear(QClipboard::Clipboard);
   Changed();
   return Status::Ok;
+}
+
+void X11Clipboard::SetKeeping(bool on) {
+  keeper_.SetOn(on);
+  if (!owner_) return;
+  if (!on) {
+    owner_->ReleaseManager();
+    return;
+  }
+  if (owner_->TakeManager() == SelectionOwner::Manager::HeldByOther && !otherManagerTold_) {
+    otherManagerTold_ = true;
+    qCInfo(lcClipboard) << "another clipboard manager is running; we only put back texts whose owner quit";
+  }
+}
+
+void X11Clipboard::Keep(const QString& text) { keeper_.Keep(text, readGeneration_); }
+
+void X11Clipboard::TakeOver(uint64_t id) {
+  if (!keeper_.On() || !reader_ || saveId_ != 0) {
+    owner_->AnswerSave(id, false);
+    return;
+  }
+  // Its content is read afresh, whatever was known; the owner serves it while
+  // it waits for our answer, and the event loop runs on meanwhile.
+  Changed();
+  saveId_ = id;
+  reader_->Start(state_, generation_);
+  reading_ = true;
+  takeOverTimer_->start();
+}
+
+void X11Clipboard::TakeOverStep() {
+  SelectionState read;
+  if (saveId_ == 0 || !reading_) {
+    takeOverTimer_->stop();
+    return;
+  }
+  if (reader_->Take(0, generation_, read)) Took(std::move(read));
+}
+
+void X11Clipboard::FinishTakeOver() {
+  const uint64_t id = std::exchange(saveId_, 0);
+  takeOverTimer_->stop();
+  QString text;
+  const bool saved = !state_.noServer && !state_.ownerHung && Current(text) == Status::Ok && !text.isEmpty();
+  owner_->AnswerSave(id, saved);
+  if (saved && owner_->Own(text)) {
+    Changed();
+    qCDebug(lcClipboard) << "took over the text of an owner quitting";
+  }
 }
 
 }  // namespace tess

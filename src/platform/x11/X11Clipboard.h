@@ -7,7 +7,11 @@
 // a read that takes longer goes on behind, ReadText gives Failed meanwhile (the
 // caller keeps its previous value), and a later ReadText takes its outcome. A
 // read that does not finish within its deadline is a failure, never an empty
-// text. Our own content is Qt's, and read through it.
+// text. A content Qt holds (a text copied in our own window) is read through Qt.
+//
+// The program's own texts (a recall, a text kept when its owner quit) are
+// served by SelectionOwner over a connection of its own; reading them back
+// costs no transfer. See Clipboard::SetKeeping for when a text is kept.
 //
 // Reading an X11 selection copies the whole content from its owner, so reading it
 // on every poll would cost as much as the clipboard is large. The text read is kept
@@ -34,11 +38,15 @@
 #include <memory>
 
 #include "platform/Clipboard.h"
+#include "platform/ClipboardKeeper.h"
 #include "platform/x11/SelectionReader.h"
 
 class QClipboard;
+class QTimer;
 
 namespace tess {
+
+class SelectionOwner;
 
 class X11Clipboard : public Clipboard {
   Q_OBJECT
@@ -51,6 +59,8 @@ class X11Clipboard : public Clipboard {
   Status ReadText(QString& text) override;
   Status PutText(const QString& text) override;
   Status Clear() override;
+  void SetKeeping(bool on) override;
+  void Keep(const QString& text) override;
 
   // How many times the content was actually fetched from the clipboard.
   int FetchCount() const { return state_.fetchCount; }
@@ -62,12 +72,25 @@ class X11Clipboard : public Clipboard {
   // Our own content, or no connection of our own: through Qt.
   Status ReadThroughQt(QString& text);
   Status Current(QString& text) const;
+  // A read has ended: its outcome becomes what is known.
+  void Took(SelectionState&& read);
+  // The owner quitting asks us to take its text over (request id): read it
+  // afresh, then answer, then own the clipboard with it.
+  void TakeOver(uint64_t id);
+  void TakeOverStep();
+  void FinishTakeOver();
 
   QPointer<QClipboard> clipboard_;
   std::unique_ptr<SelectionReader> reader_;  // null when not on X11
   SelectionState state_;
   uint64_t generation_ = 0;  // counts changes; tags the read started for the current one
   bool reading_ = false;     // a read of this generation is under way
+  std::unique_ptr<SelectionOwner> owner_;  // null when not on X11
+  ClipboardKeeper keeper_;
+  uint64_t readGeneration_ = 0;  // the keeper's owner count at the last read
+  uint64_t saveId_ = 0;          // the hand-over under way, 0 when none
+  QTimer* takeOverTimer_ = nullptr;
+  bool otherManagerTold_ = false;
 };
 
 }  // namespace tess

@@ -1,0 +1,57 @@
+#pragma once
+// When the program takes the clipboard over from an owner that quit.
+//
+// X11 and Wayland empty the clipboard when the program that owns it ends. The
+// keeper remembers the text the watcher read and stored from the current owner,
+// and hands it back when that owner goes away without handing its content over.
+// What it remembers is tied to one owner: a new owner, or an owner that empties
+// the clipboard on purpose, makes it forget, until the watcher has read the new
+// content. Nothing is remembered for a content the watcher did not store: a
+// secret, a clipboard without text (a picture), a text that could not be saved.
+// Toolkit-free, so the rules are tested without a display.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace tess {
+
+class ClipboardKeeper {
+ public:
+  // Keeping is on while the setting asks for it and the watcher is not suspended.
+  void SetOn(bool on) { on_ = on; }
+  bool On() const { return on_; }
+
+  // Counts owners: a read remembers the count it was made at, so that a text
+  // read from one owner is never kept for the next.
+  uint64_t Generation() const { return generation_; }
+
+  // Another program took the clipboard, or it was emptied on purpose (by its
+  // owner or by the user): what was kept belongs to a content that is gone.
+  void OwnerChanged() {
+    ++generation_;
+    kept_ = QString();
+  }
+
+  // The watcher stored text from the content it read at generation; a null or
+  // empty text says that content is not to be kept.
+  void Keep(const QString& text, uint64_t generation) {
+    if (generation == generation_) kept_ = text;
+  }
+
+  // The owner quit without handing its content over: the text to own the
+  // clipboard with, if any. Asked once per departure.
+  std::optional<QString> OwnerGone() {
+    const QString kept = kept_;
+    OwnerChanged();
+    if (!on_ || kept.isEmpty()) return std::nullopt;
+    return kept;
+  }
+
+ private:
+  bool on_ = false;
+  uint64_t generation_ = 0;
+  QString kept_;
+};
+
+}  // namespace tess

@@ -1,0 +1,495 @@
+#include "platform/x11/SelectionOwner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include <QDeadlineTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include "log/Log.h"
+
+namespace tess {
+
+namespace {
+
+constexpr uint32_t kNone = 0;
+constexpr uint32_t kAtomAtom = 4;      // ATOM, predefined
+constexpr uint32_t kIntegerAtom = 19;  // INTEGER
+constexpr uint32_t kStringAtom = 31;   // STRING (Latin-1)
+constexpr uint8_t kBadWindow = 3;
+// How long a time stamp from the server may take: it answers at once unless it is gone.
+constexpr int kServerTimeMs = 2000;
+
+int64_t NowMs() { return QDeadlineTimer::current().deadline(); }
+
+}  // namespace
+
+void SelectionOwner::FreeEvent::operator()(void* event) const { std::free(event); }
+
+SelectionOwner::SelectionOwner(const QByteArray& displayName, QObject* parent) : QObject(parent) {
+  if (!Connect(displayName) && connection_ != nullptr) {
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+  }
+}
+
+SelectionOwner::~SelectionOwner() {
+  // A program waiting for its hand-over is not left to its timeout.
+  while (!saves_.empty()) AnswerSave(saves_.front().id, false);
+  if (connection_ != nullptr) xcb_disconnect(connection_);
+}
+
+bool SelectionOwner::Connected() const { return connection_ != nullptr; }
+
+bool SelectionOwner::Connect(const QByteArray& displayName) {
+  int screenNumber = 0;
+  connection_ = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+  if (xcb_connection_has_error(connection_) != 0) return false;
+  // Programs the tray starts (the sound helper, the editor) do not inherit it.
+  const int fd = xcb_get_file_descriptor(connection_);
+  ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem == 0) return false;
+  root_ = screens.data->root;
+  window_ = xcb_generate_id(connection_);
+  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, screens.data->root_visual, XCB_CW_EVENT_MASK, &events);
+
+  const std::array<std::pair<uint32_t*, const char*>, 12> names{{
+      {&clipboard_, "CLIPBOARD"},
+      {&manager_atom_, "CLIPBOARD_MANAGER"},
+      {&targets_, "TARGETS"},
+      {&timestamp_, "TIMESTAMP"},
+      {&saveTargets_, "SAVE_TARGETS"},
+      {&incr_, "INCR"},
+      {&utf8String_, "UTF8_STRING"},
+      {&text_atom_, "TEXT"},
+      {&textPlain_, "text/plain"},
+      {&textPlainUtf8_, "text/plain;charset=utf-8"},
+      {&stampProperty_, "TESSALORO_OWNER_TIME"},
+      {&null_, "NULL"},
+  }};
+  std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
+  for (size_t i = 0; i < names.size(); ++i)
+    cookies[i] = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(names[i].second)),
+                                 names[i].second);
+  bool allAtoms = true;
+  for (size_t i = 0; i < names.size(); ++i) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookies[i], nullptr);
+    *names[i].first = reply != nullptr ? reply->atom : 0;
+    allAtoms = allAtoms && reply != nullptr;
+    std::free(reply);
+  }
+  {
+    static constexpr char kManager[] = "MANAGER";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, sizeof kManager - 1, kManager), nullptr);
+    managerMessage_ = reply != nullptr ? reply->atom : 0;
+    std::free(reply);
+  }
+  if (!allAtoms || managerMessage_ == 0) return false;
+
+  // The request size the server takes bounds what goes out in one property.
+  const uint64_t maxRequestBytes = uint64_t{xcb_get_maximum_request_length(connection_)} * 4;
+  incrFrom_ = static_cast<qsizetype>(std::min<uint64_t>(kIncrFromBytes, maxRequestBytes - 1024));
+
+  // XFixes reports when the clipboard changes hands, and why: an owner that
+  // quit is told apart from one that emptied the clipboard.
+  const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
+  if (xfixes != nullptr && xfixes->present != 0) {
+    std::free(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
+    xfixesEvent_ = xfixes->first_event;
+    xcb_xfixes_select_selection_input(connection_, window_, clipboard_,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+  } else {
+    qCWarning(lcClipboard) << "no XFixes: an owner that quits is not noticed";
+  }
+  Flush();
+
+  notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &SelectionOwner::Dispatch);
+  stallTimer_ = new QTimer(this);
+  stallTimer_->setInterval(kStalledTransferMs / 4);
+  connect(stallTimer_, &QTimer::timeout, this, &SelectionOwner::DropStalled);
+  saveTimer_ = new QTimer(this);
+  saveTimer_->setSingleShot(true);
+  saveTimer_->setInterval(kSaveAnswerMs);
+  connect(saveTimer_, &QTimer::timeout, this, [this] {
+    if (!saves_.empty()) {
+      qCWarning(lcClipboard) << "hand-over not answered in time";
+      AnswerSave(saves_.front().id, false);
+    }
+  });
+  return true;
+}
+
+void SelectionOwner::Flush() {
+  if (connection_ != nullptr) xcb_flush(connection_);
+}
+
+uint32_t SelectionOwner::ServerTime() {
+  // Appending nothing to a property of our window changes nothing but makes the
+  // server report the change with its current time.
+  xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, stampProperty_, kIntegerAtom, 32, 0, nullptr);
+  Flush();
+  const int64_t deadline = NowMs() + kServerTimeMs;
+  while (xcb_connection_has_error(connection_) == 0) {
+    EventPtr event(xcb_poll_for_event(connection_));
+    if (!event) {
+      const int64_t left = deadline - NowMs();
+      if (left <= 0) break;
+      pollfd pfd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+      ::poll(&pfd, 1, static_cast<int>(left));
+      continue;
+    }
+    if ((static_cast<const xcb_generic_event_t*>(event.get())->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+      const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+      if (notify->window == window_ && notify->atom == stampProperty_) {
+        DispatchSoon();
+        return notify->time;
+      }
+    }
+    stashed_.push_back(std::move(event));
+  }
+  DispatchSoon();
+  qCWarning(lcClipboard) << "no time stamp from the X server";
+  return XCB_CURRENT_TIME;
+}
+
+uint32_t SelectionOwner::OwnerOf(uint32_t selection) {
+  xcb_get_selection_owner_reply_t* reply =
+      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr);
+  const uint32_t owner = reply != nullptr ? reply->owner : kNone;
+  std::free(reply);
+  DispatchSoon();
+  return owner;
+}
+
+bool SelectionOwner::Own(const QString& text) {
+  if (connection_ == nullptr) return false;
+  const uint32_t time = ServerTime();
+  xcb_set_selection_owner(connection_, window_, clipboard_, time);
+  if (OwnerOf(clipboard_) != window_) {
+    qCWarning(lcClipboard) << "the X server did not give us the clipboard";
+    return false;
+  }
+  owns_ = true;
+  ownTime_ = time;
+  text_ = text;
+  utf8_.clear();  // encoded at the first request
+  return true;
+}
+
+bool SelectionOwner::Clear() {
+  if (connection_ == nullptr) return false;
+  xcb_set_selection_owner(connection_, kNone, clipboard_, ServerTime());
+  Flush();
+  owns_ = false;
+  text_.clear();
+  utf8_.clear();
+  return true;
+}
+
+void SelectionOwner::Sync() {
+  if (connection_ == nullptr) return;
+  // A round trip: every event sent before its answer is in our queue after it.
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  Dispatch();
+}
+
+SelectionOwner::Manager SelectionOwner::TakeManager() {
+  if (connection_ == nullptr) return Manager::Failed;
+  if (manager_) return Manager::Taken;
+  const uint32_t owner = OwnerOf(manager_atom_);
+  if (owner != kNone && owner != window_) return Manager::HeldByOther;
+  const uint32_t time = ServerTime();
+  xcb_set_selection_owner(connection_, window_, manager_atom_, time);
+  if (OwnerOf(manager_atom_) != window_) return Manager::HeldByOther;
+  manager_ = true;
+  managerTime_ = time;
+  // Programs that wait for a clipboard manager learn of it from the root window.
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = root_;
+  message.type = managerMessage_;
+  message.data.data32[0] = time;
+  message.data.data32[1] = manager_atom_;
+  message.data.data32[2] = window_;
+  static_assert(sizeof message == 32);
+  xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
+  Flush();
+  return Manager::Taken;
+}
+
+void SelectionOwner::ReleaseManager() {
+  if (connection_ == nullptr || !manager_) return;
+  while (!saves_.empty()) AnswerSave(saves_.front().id, false);
+  xcb_set_selection_owner(connection_, kNone, manager_atom_, ServerTime());
+  Flush();
+  manager_ = false;
+}
+
+void SelectionOwner::DispatchSoon() {
+  if (dispatchQueued_ || dispatching_) return;
+  dispatchQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    dispatchQueued_ = false;
+    Dispatch();
+  });
+}
+
+void SelectionOwner::Dispatch() {
+  // The outer pass goes on with whatever a handler's round trips queued.
+  if (connection_ == nullptr || dispatching_) return;
+  dispatching_ = true;
+  while (true) {
+    EventPtr event;
+    if (!stashed_.empty()) {
+      event = std::move(stashed_.front());
+      stashed_.pop_front();
+    } else {
+      event.reset(xcb_poll_for_event(connection_));
+    }
+    if (!event) break;
+    Handle(event.get());
+  }
+  dispatching_ = false;
+  if (xcb_connection_has_error(connection_) != 0 && notifier_ != nullptr && notifier_->isEnabled()) {
+    qCWarning(lcClipboard) << "connection to the X server lost";
+    notifier_->setEnabled(false);
+  }
+}
+
+void SelectionOwner::Handle(const void* event) {
+  const uint8_t type = static_cast<const xcb_generic_event_t*>(event)->response_type & 0x7F;
+  switch (type) {
+    case 0: {
+      // A reader whose window went away in the middle of a transfer.
+      const auto* error = static_cast<const xcb_generic_error_t*>(event);
+      if (error->error_code != kBadWindow) return;
+      for (size_t i = transfers_.size(); i-- > 0;) {
+        if (transfers_[i].requestor == error->resource_id) transfers_.erase(transfers_.begin() + static_cast<long>(i));
+      }
+      return;
+    }
+    case XCB_SELECTION_REQUEST:
+      HandleRequest(*static_cast<const xcb_selection_request_event_t*>(event));
+      return;
+    case XCB_SELECTION_CLEAR: {
+      const auto* clear = static_cast<const xcb_selection_clear_event_t*>(event);
+      // One from before we took the selection again is stale.
+      if (clear->selection == clipboard_ && (ownTime_ == XCB_CURRENT_TIME || clear->time >= ownTime_)) {
+        owns_ = false;
+        text_.clear();
+        utf8_.clear();
+      } else if (clear->selection == manager_atom_) {
+        manager_ = false;
+      }
+      return;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+      const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
+      if (notify->state == XCB_PROPERTY_DELETE) Advance(notify->window, notify->atom);
+      return;
+    }
+    default:
+      if (xfixesEvent_ != 0 && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) HandleSelectionNotice(event);
+      return;
+  }
+}
+
+void SelectionOwner::HandleSelectionNotice(const void* event) {
+  const auto* notice = static_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+  if (notice->selection != clipboard_ || notice->owner == window_) return;
+  if (owns_) {
+    // A change from before we took the clipboard says nothing of now.
+    if (ownTime_ != XCB_CURRENT_TIME && notice->timestamp < ownTime_) return;
+    owns_ = false;
+    text_.clear();
+    utf8_.clear();
+  }
+  const bool gone = notice->owner == kNone &&
+                    (notice->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_WINDOW_DESTROY ||
+                     notice->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_CLIENT_CLOSE);
+  if (gone)
+    emit OwnerGone();
+  else
+    emit OwnerChanged();
+}
+
+void SelectionOwner::HandleRequest(const xcb_selection_request_event_t& request) {
+  // Obsolete clients name no property: the target stands for it.
+  const uint32_t property = request.property != kNone ? request.property : request.target;
+  bool answered = false;
+  if (request.selection == clipboard_) answered = ServeClipboard(request, property);
+  if (request.selection == manager_atom_) answered = ServeManager(request, property);
+  if (!answered) Notify(request.requestor, request.selection, request.target, kNone, request.time);
+  Flush();
+}
+
+bool SelectionOwner::ServeClipboard(const xcb_selection_request_event_t& request, uint32_t property) {
+  // A request made before we took the clipboard is for the owner before us.
+  if (!owns_ || (request.time != XCB_CURRENT_TIME && ownTime_ != XCB_CURRENT_TIME && request.time < ownTime_))
+    return false;
+  const uint32_t target = request.target;
+  if (target == targets_) {
+    const std::array<uint32_t, 7> offered{targets_, timestamp_, utf8String_, textPlainUtf8_,
+                                          kStringAtom, text_atom_, textPlain_};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, kAtomAtom, 32,
+                        offered.size(), offered.data());
+  } else if (target == timestamp_) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, kIntegerAtom, 32, 1,
+                        &ownTime_);
+  } else if (target == utf8String_ || target == textPlainUtf8_ || target == textPlain_ || target == text_atom_) {
+    if (utf8_.isNull()) utf8_ = text_.toUtf8();
+    // TEXT leaves the encoding to the owner: ours is UTF-8.
+    if (!SendBytes(request.requestor, property, target == text_atom_ ? utf8String_ : target, utf8_)) return false;
+  } else if (target == kStringAtom) {
+    // Characters beyond Latin-1 become '?'.
+    if (!SendBytes(request.requestor, property, kStringAtom, text_.toLatin1())) return false;
+  } else {
+    return false;
+  }
+  Notify(request.requestor, request.selection, request.target, property, request.time);
+  return true;
+}
+
+bool SelectionOwner::SendBytes(uint32_t requestor, uint32_t property, uint32_t type, const QByteArray& bytes) {
+  if (bytes.size() >= incrFrom_) return StartTransfer(requestor, property, type, bytes);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
+                      static_cast<uint32_t>(bytes.size()), bytes.constData());
+  return true;
+}
+
+bool SelectionOwner::StartTransfer(uint32_t requestor, uint32_t property, uint32_t type, const QByteArray& bytes) {
+  if (bytes.size() > qsizetype{UINT32_MAX}) return false;
+  // A new request on the same property replaces the unfinished one.
+  for (size_t i = transfers_.size(); i-- > 0;) {
+    if (transfers_[i].requestor == requestor && transfers_[i].property == property)
+      transfers_.erase(transfers_.begin() + static_cast<long>(i));
+  }
+  if (static_cast<int>(transfers_.size()) >= kMaxTransfers) DropStalled();
+  if (static_cast<int>(transfers_.size()) >= kMaxTransfers) {
+    qCWarning(lcClipboard) << "too many transfers at once; request refused";
+    return false;
+  }
+  // The reader asks for each piece by deleting the property: we watch its window.
+  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &events);
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, incr_, 32, 1, &size);
+  transfers_.push_back(Transfer{requestor, property, type, bytes, 0, false, NowMs()});
+  if (!stallTimer_->isActive()) stallTimer_->start();
+  return true;
+}
+
+void SelectionOwner::Advance(uint32_t window, uint32_t property) {
+  const auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& transfer) {
+    return transfer.requestor == window && transfer.property == property;
+  });
+  if (it == transfers_.end()) return;
+  Transfer& transfer = *it;
+  const qsizetype piece = std::min<qsizetype>(kIncrPieceBytes, transfer.bytes.size() - transfer.sent);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, transfer.type, 8,
+                      static_cast<uint32_t>(piece), transfer.bytes.constData() + transfer.sent);
+  transfer.sent += piece;
+  transfer.lastMs = NowMs();
+  // The empty piece closes the transfer.
+  if (piece == 0) EndTransfer(static_cast<size_t>(it - transfers_.begin()));
+  Flush();
+}
+
+void SelectionOwner::EndTransfer(size_t index) {
+  const uint32_t requestor = transfers_[index].requestor;
+  transfers_.erase(transfers_.begin() + static_cast<long>(index));
+  const bool more = std::any_of(transfers_.begin(), transfers_.end(),
+                                [&](const Transfer& transfer) { return transfer.requestor == requestor; });
+  if (!more) {
+    const uint32_t events = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &events);
+  }
+  if (transfers_.empty()) stallTimer_->stop();
+}
+
+void SelectionOwner::DropStalled() {
+  const int64_t now = NowMs();
+  for (size_t i = transfers_.size(); i-- > 0;) {
+    if (now - transfers_[i].lastMs > kStalledTransferMs) {
+      qCWarning(lcClipboard) << "a reader stopped taking its pieces; transfer dropped";
+      EndTransfer(i);
+    }
+  }
+  Flush();
+}
+
+bool SelectionOwner::ServeManager(const xcb_selection_request_event_t& request, uint32_t property) {
+  if (!manager_) return false;
+  const uint32_t target = request.target;
+  if (target == targets_) {
+    const std::array<uint32_t, 3> offered{targets_, timestamp_, saveTargets_};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, kAtomAtom, 32,
+                        offered.size(), offered.data());
+  } else if (target == timestamp_) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, kIntegerAtom, 32, 1,
+                        &managerTime_);
+  } else if (target == saveTargets_) {
+    if (!saves_.empty()) return false;  // one hand-over at a time
+    const uint64_t id = nextSaveId_++;
+    saves_.push_back(PendingSave{id, request.requestor, request.selection, target, property, request.time});
+    saveTimer_->start();
+    emit SaveRequested(id);  // answered now or later, through AnswerSave
+    return true;
+  } else {
+    return false;
+  }
+  Notify(request.requestor, request.selection, request.target, property, request.time);
+  return true;
+}
+
+void SelectionOwner::AnswerSave(uint64_t id, bool saved) {
+  const auto it = std::find_if(saves_.begin(), saves_.end(), [&](const PendingSave& save) { return save.id == id; });
+  if (it == saves_.end() || connection_ == nullptr) return;
+  const PendingSave save = *it;
+  saves_.erase(it);
+  if (saves_.empty()) saveTimer_->stop();
+  if (saved) {
+    // A target with only a side effect answers with an empty property of type NULL.
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, save.requestor, save.property, null_, 32, 0, nullptr);
+  }
+  Notify(save.requestor, save.selection, save.target, saved ? save.property : kNone, save.time);
+  Flush();
+}
+
+void SelectionOwner::Notify(uint32_t requestor, uint32_t selection, uint32_t target, uint32_t property,
+                            uint32_t time) {
+  // Sent events are always 32 bytes long; this one is shorter.
+  union {
+    xcb_selection_notify_event_t notify;
+    char bytes[32];
+  } event{};
+  xcb_selection_notify_event_t& notify = event.notify;
+  notify.response_type = XCB_SELECTION_NOTIFY;
+  notify.time = time;
+  notify.requestor = requestor;
+  notify.selection = selection;
+  notify.target = target;
+  notify.property = property;
+  xcb_send_event(connection_, 0, requestor, XCB_EVENT_MASK_NO_EVENT, event.bytes);
+}
+
+}  // namespace tess
