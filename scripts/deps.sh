@@ -28,6 +28,8 @@ TESSALORO_TEST_PACKAGES=(
   # the end-to-end tests drive the clipboard and take pictures; featherpad
   # receives the editor hand-off
   xauth xclip imagemagick featherpad
+  # a Tk program reads a big text the program serves
+  tk
   # the Debian package and its checks; dbus-x11 lets the D-Bus library start a
   # bus of its own, which the package test makes sure the program never does
   dpkg-dev desktop-file-utils appstream man-db lintian dbus-x11

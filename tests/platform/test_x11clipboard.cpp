@@ -108,6 +108,8 @@ class X11ClipboardTest : public QObject {
   void silentOwnerIsAFailureNotAnEmptyClipboard();
   void ownerThatKeepsTheSelectionIsReadWhenItsStampMoves();
   void stampThatMovesAtEveryAskIsNotFollowed();
+  void ourTextReachesEveryReader_data();
+  void ourTextReachesEveryReader();
 
  private:
   // Another program takes the clipboard with these bytes, offered as target.
@@ -118,6 +120,9 @@ class X11ClipboardTest : public QObject {
   void ChangeBridgeText(const QByteArray& text);
   // What another program reads from the clipboard; nullopt when it gets nothing.
   std::optional<QByteArray> PasteWithXclip();
+  // The same through another program, its script on standard input.
+  std::optional<QByteArray> PasteWith(const QString& program, const QStringList& args,
+                                      const QByteArray& script = {});
   QString Read(Status* status = nullptr);
 
   std::unique_ptr<X11Clipboard> clipboard_;
@@ -178,9 +183,16 @@ void X11ClipboardTest::ChangeBridgeText(const QByteArray& text) {
 }
 
 std::optional<QByteArray> X11ClipboardTest::PasteWithXclip() {
+  return PasteWith(QStringLiteral("xclip"),
+                   {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+}
+
+std::optional<QByteArray> X11ClipboardTest::PasteWith(const QString& program, const QStringList& args,
+                                                      const QByteArray& script) {
   QProcess xclip;
-  xclip.start(QStringLiteral("xclip"),
-              {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+  xclip.start(program, args);
+  if (!script.isEmpty()) xclip.write(script);
+  xclip.closeWriteChannel();
   // We may be the owner, so keep serving our own clipboard while xclip asks.
   QDeadlineTimer deadline(kWaitMs);
   while (xclip.state() != QProcess::NotRunning && !deadline.hasExpired()) QTest::qWait(20);
@@ -436,6 +448,39 @@ void X11ClipboardTest::stampThatMovesAtEveryAskIsNotFollowed() {
   // A real change of owner is still followed.
   OfferWithXclip("quattro");
   QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("quattro"), kWaitMs);
+}
+
+void X11ClipboardTest::ourTextReachesEveryReader_data() {
+  QTest::addColumn<QString>("reader");
+  QTest::addColumn<int>("size");
+  // Tk takes no property over a few hundred KiB: a big text must come in pieces.
+  for (const char* reader : {"xclip", "tk"}) {
+    for (int size : {12, 2 << 20}) {
+      QTest::addRow("%s, %d characters", reader, size) << QString::fromLatin1(reader) << size;
+    }
+  }
+}
+
+void X11ClipboardTest::ourTextReachesEveryReader() {
+  QFETCH(QString, reader);
+  QFETCH(int, size);
+  QString text;
+  text.reserve(size);
+  while (text.size() < size) text += QStringLiteral("già letto %1 ").arg(text.size());
+  text.truncate(size);
+  QCOMPARE(clipboard_->PutText(text), Status::Ok);
+  std::optional<QByteArray> pasted;
+  if (reader == QLatin1String("xclip")) {
+    pasted = PasteWithXclip();
+  } else {
+    pasted = PasteWith(QStringLiteral("wish"), {},
+                       "fconfigure stdout -encoding utf-8 -translation lf\n"
+                       "puts -nonewline [clipboard get]\n"
+                       "exit\n");
+  }
+  QVERIFY(pasted.has_value());
+  QCOMPARE(pasted->size(), text.toUtf8().size());
+  QVERIFY(*pasted == text.toUtf8());
 }
 
 int main(int argc, char** argv) {
