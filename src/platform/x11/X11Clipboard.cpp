@@ -38,12 +38,11 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
     }
   }
   if (owner_) {
-    connect(owner_.get(), &SelectionOwner::OwnerChanged, this, [this] {
-      keeper_.OwnerChanged();
-      Changed();
-    });
+    // Qt reports these changes to the reader too (Changed): a second notice
+    // would call off a read that had just started, and some owners (xclip)
+    // serve no one else while an abandoned transfer of theirs is pending.
+    connect(owner_.get(), &SelectionOwner::OwnerChanged, this, [this] { keeper_.OwnerChanged(); });
     connect(owner_.get(), &SelectionOwner::OwnerGone, this, [this] {
-      Changed();
       const std::optional<QString> kept = keeper_.OwnerGone();
       if (kept && owner_->Own(*kept)) qCDebug(lcClipboard) << "the owner quit; its text is served by us now";
     });
@@ -62,12 +61,6 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
 X11Clipboard::~X11Clipboard() = default;
 
 void X11Clipboard::Changed() {
-  // The content a hand-over was reading is no longer the clipboard's.
-  if (saveId_ != 0) {
-    owner_->AnswerSave(saveId_, false);
-    saveId_ = 0;
-    takeOverTimer_->stop();
-  }
   ++generation_;
   if (reading_ && reader_) reader_->CallOff();
   reading_ = false;
@@ -187,21 +180,25 @@ void X11Clipboard::TakeOver(uint64_t id) {
     owner_->AnswerSave(id, false);
     return;
   }
-  // Its content is read afresh, whatever was known; the owner serves it while
-  // it waits for our answer, and the event loop runs on meanwhile.
-  Changed();
+  // The owner serves its text while it waits for our answer, and the event
+  // loop runs on meanwhile. A text already read from it is taken as it is,
+  // unless its stamp says it changed.
   saveId_ = id;
-  reader_->Start(state_, generation_);
-  reading_ = true;
-  takeOverTimer_->start();
+  TakeOverStep();
+  if (saveId_ != 0) takeOverTimer_->start();
 }
 
 void X11Clipboard::TakeOverStep() {
-  SelectionState read;
-  if (saveId_ == 0 || !reading_) {
+  if (saveId_ == 0) {
     takeOverTimer_->stop();
     return;
   }
+  // Started here, or again after a change called the read off.
+  if (!reading_) {
+    reader_->Start(state_, generation_);
+    reading_ = true;
+  }
+  SelectionState read;
   if (reader_->Take(0, generation_, read)) Took(std::move(read));
 }
 
