@@ -59,6 +59,14 @@ void GridDrag::SetWindowPointer(const QCursor* cursor) {
   }
 }
 
+// The row a drop falls on. Below the last row (where the grid reports -1) is the
+// last row; the header is row 1.
+int GridDrag::DropRow() const {
+  const Grid& grid = *w_.MSFlexGrid1();
+  const int row = grid.MouseRow();
+  return row < 0 ? grid.Rows() - 1 : std::max(row, 1);
+}
+
 void GridDrag::GridMouseMove(int button, int, int x, int y) {
   Grid& grid = *w_.MSFlexGrid1();
   HistoryState& h = app_.history;
@@ -75,7 +83,7 @@ void GridDrag::GridMouseMove(int button, int, int x, int y) {
   MoveFeedback(dragging, grid.MouseCol(), grid.MouseRow(), x, y);
 
   if (dragging && PastThreshold() && h.DragRow > 0) {
-    PlaceDropBar(std::max(grid.MouseRow(), 1));
+    PlaceDropBar(DropRow());
   } else {
     w_.Frame3()->hide();
   }
@@ -167,8 +175,8 @@ void GridDrag::GridMouseUp(int, int, int, int y) {
   HistoryState& h = app_.history;
   app_.PauseWatcher();
   const int col = grid.MouseCol();
-  const int row = grid.MouseRow();
-  const int target = std::max(row, 1);
+  const int row = grid.MouseRow() < 0 ? grid.Rows() - 1 : grid.MouseRow();
+  const int target = DropRow();
   const bool ready = h.DragRow > 0 && PastThreshold();
   const auto waitForPaste = [this] { w_.Text1()->viewport()->setCursor(DragCursor(DragPointer::PendingPaste)); };
 

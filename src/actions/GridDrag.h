@@ -35,6 +35,7 @@ class GridDrag : public QObject {
   bool PastThreshold() const { return dragMoves_ > 5; }
   void SetWindowPointer(const QCursor* cursor);
   void PlaceDropBar(int row);
+  int DropRow() const;
   void EndDrag();
   void MoveWithin(bool clip, int target);
   void MoveFeedback(bool dragging, int col, int row, int x, int y);

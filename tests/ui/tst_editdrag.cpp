@@ -99,6 +99,8 @@ class TestEditDrag : public QObject {
   void dragMoves();
   void dragFeedback();
   void dragCopiesIntoThePouch();
+  void dropBelowTheLastRow_data();
+  void dropBelowTheLastRow();
   void pendingPaste_data();
   void pendingPaste();
 };
@@ -288,6 +290,54 @@ void TestEditDrag::dragCopiesIntoThePouch() {
   QVERIFY(calls.isEmpty());
   QCOMPARE(f.clip(2), QStringLiteral("c2"));
   QCOMPARE(f.mars(2), QStringLiteral("m2"));
+}
+
+void TestEditDrag::dropBelowTheLastRow_data() {
+  QTest::addColumn<int>("fromCol");
+  QTest::addColumn<int>("toCol");
+  QTest::addColumn<QString>("rows");
+  // Moved down as far as it goes: just above the last row.
+  QTest::newRow("history entry") << 1 << 1 << QStringLiteral("c1 c2 c4 c5 c6 - - - c3 -");
+  QTest::newRow("pouch entry") << 2 << 2 << QStringLiteral("m1 m2 m4 m5 m6 - - - m3 -");
+  // Copied into the pouch at the last row.
+  QTest::newRow("history entry into the pouch") << 1 << 2 << QString();
+}
+
+// Released in the empty part of the grid under the last of ten rows: that counts
+// as the last row, never as the header.
+void TestEditDrag::dropBelowTheLastRow() {
+  QFETCH(int, fromCol);
+  QFETCH(int, toCol);
+  QFETCH(QString, rows);
+  Fixture f;
+  f.w->resize(f.w->width(), 640);
+  const auto lastRowBottom = [&] { return f.grid()->CellRect(10, toCol).bottom(); };
+  QTRY_VERIFY(f.grid()->CellRect(10, toCol).isValid() && lastRowBottom() + 40 < f.grid()->height());
+  QList<std::pair<int, int>> calls;
+  f.w->findChild<GridDrag*>()->copyIntoPouch = [&](int s, int t) { calls.append({s, t}); };
+
+  const QPoint from = f.cell(3, fromCol);
+  const QPoint below = f.grid()->mapTo(f.w.data(), QPoint(f.grid()->CellRect(10, toCol).center().x(), lastRowBottom() + 20));
+  QWindow* win = f.win();
+  QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, from);
+  for (int i = 1; i <= 8; ++i) QTest::mouseMove(win, from + (below - from) * i / 8);
+  // The drop bar shows on the last row's upper border.
+  QVERIFY(f.w->Frame3()->isVisible());
+  QCOMPARE(f.w->Frame3()->y(), f.grid()->mapTo(f.w.data(), f.grid()->CellRect(10, toCol).topLeft()).y());
+  QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, below);
+  QApplication::processEvents();
+
+  if (fromCol != toCol) {
+    QCOMPARE(calls, (QList<std::pair<int, int>>{{3, 10}}));
+    return;
+  }
+  QStringList got;
+  for (int n = 1; n <= 10; ++n) {
+    const QString t = fromCol == 1 ? f.clip(n) : f.mars(n);
+    got << (t.isEmpty() ? QStringLiteral("-") : t);
+  }
+  QCOMPARE(got.join(QLatin1Char(' ')), rows);
+  QCOMPARE(f.grid()->Row(), 9);
 }
 
 void TestEditDrag::pendingPaste_data() {
