@@ -103,11 +103,14 @@ App::App(Platform platform, const QString& appDir, QObject* parent)
   InitPictures();
   history.AppDir = appDir;
   shell.Hints = QStringList(17, QString());
-  ShowWarning = [](const QString& title, const QString& text) {
+  ShowWarning = [this](const QString& title, const QString& text) {
     // The texts separate their lines with CR alone; Qt breaks lines at LF.
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(QMessageBox::Warning, title, shown, QMessageBox::Ok);
+    // Over a shown main window, which may stay on top of every other: the box
+    // belongs to it, so that the window manager keeps it above its owner.
+    QWidget* owner = main_ && main_->isVisible() ? main_.data() : nullptr;
+    QMessageBox box(QMessageBox::Warning, title, shown, QMessageBox::Ok, owner);
     // The main window may stay on top of others (also a running instance's, when
     // this is the second-instance message): a warning must not open under it.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);

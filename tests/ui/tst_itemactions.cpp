@@ -8,10 +8,12 @@
 #include <QFrame>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "actions/ItemActions.h"
@@ -42,7 +44,9 @@ struct Fixture {
   int waitPasses = 0;
   std::function<void()> onWaitPass;
 
-  Fixture() {
+  enum class Warnings { Recorded, Shown };
+
+  explicit Fixture(Warnings warningMode = Warnings::Recorded) {
     app = std::make_unique<App>(std::move(fakes.platform), dir.path());
     app->ini.IniPath = dir.filePath("Clip.ini");
     HistoryState& h = app->history;
@@ -60,10 +64,12 @@ struct Fixture {
     app->main.Rapp = 0.3f;
     h.ClipText = h.LastClipText = QStringLiteral("c1");
     clipboard->text = QStringLiteral("c1");
-    app->ShowWarning = [this](const QString& title, const QString& text) {
-      warnings << title + QLatin1Char('|') + text;
-      if (auto hook = std::exchange(onWarning, nullptr)) hook();
-    };
+    if (warningMode == Warnings::Recorded) {
+      app->ShowWarning = [this](const QString& title, const QString& text) {
+        warnings << title + QLatin1Char('|') + text;
+        if (auto hook = std::exchange(onWarning, nullptr)) hook();
+      };
+    }
     app->WaitPass = [this] {
       ++waitPasses;
       if (auto hook = std::exchange(onWaitPass, nullptr)) hook();
@@ -145,8 +151,11 @@ class TestItemActions : public QObject {
   void recallOfAHugeEntryIsRefusedWithAMessage();
   void pouchFullMessage();
   void pouchFullMessageWithANestedTick();
+  void messagesBelongToTheMainWindow_data();
+  void messagesBelongToTheMainWindow();
   void popupMenuPerColumn();
   void popupMenuWithANestedTick();
+  void rightClickMakesTheCellCurrent();
   void deleteClearAndJoinFromTheMenu();
   void dropFromAnotherProgram();
   void dropRefused_data();
@@ -434,6 +443,43 @@ void TestItemActions::pouchFullMessageWithANestedTick() {
   QCOMPARE(f.clip(2), QStringLiteral("c1"));
 }
 
+void TestItemActions::messagesBelongToTheMainWindow_data() {
+  QTest::addColumn<QString>("message");
+  QTest::newRow("pouch full") << kPouchFullTitle;
+  QTest::newRow("entry too large") << kTooLargeTitle;
+}
+
+// The program's own message boxes open over the main window, which may stay on
+// top of every other window: they belong to it.
+void TestItemActions::messagesBelongToTheMainWindow() {
+  QFETCH(QString, message);
+  Fixture f(Fixture::Warnings::Shown);
+  HistoryState& h = f.app->history;
+  QString title;
+  QWidget* parent = nullptr;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      title = box->windowTitle();
+      parent = box->parentWidget();
+      box->done(QMessageBox::Ok);
+    }
+  });
+  answer.start(10);
+  if (message == kPouchFullTitle) {
+    for (int n = 7; n <= 10; ++n) QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
+    f.key(2, 1, Qt::Key_M, Qt::ControlModifier);
+  } else {
+    QFile huge(h.ClipFiles[4]);  // sparse: costs nothing on disk
+    QVERIFY(huge.open(QIODevice::ReadWrite) && huge.resize(int64_t{3} << 30));
+    huge.close();
+    f.key(4, 1, Qt::Key_Return);
+  }
+  answer.stop();
+  QCOMPARE(title, message);
+  QCOMPARE(parent, static_cast<QWidget*>(f.w.data()));
+}
+
 void TestItemActions::popupMenuPerColumn() {
   Fixture f;
   QStringList shown;
@@ -467,6 +513,31 @@ void TestItemActions::popupMenuWithANestedTick() {
   QCOMPARE(f.clipRows(), QStringLiteral("c1 c2 c3 c4 c5 c6 - - - -"));
   QCOMPARE(f.app->history.ClipRow, 1);
   QCOMPARE(f.clipboard->text, QString());
+}
+
+// The menu of a right click acts on the entry under the pointer, in either list;
+// on a row number or the header the current cell moves as before.
+void TestItemActions::rightClickMakesTheCellCurrent() {
+  Fixture f;
+  QPoint atMenu;
+  f.w->SetMenuPopper([&](QMenu*) {
+    atMenu = QPoint(f.grid()->Row(), f.grid()->Col());
+    f.w->MnuCancVoce1->trigger();
+  });
+  f.grid()->SetCurrentCell(2, 1);
+  f.press(4, 2, Qt::RightButton);
+  QCOMPARE(atMenu, QPoint(4, 2));
+  QCOMPARE(f.marsRows(), QStringLiteral("m1 m2 m3 - m5 m6 - - - -"));
+  QCOMPARE(f.clipRows(), QStringLiteral("c1 c2 c3 c4 c5 c6 - - - -"));
+
+  f.press(5, 1, Qt::RightButton);
+  QCOMPARE(atMenu, QPoint(5, 1));
+  QCOMPARE(f.clipRows(), QStringLiteral("c1 c2 c3 c4 c6 - - - - -"));
+
+  f.w->SetMenuPopper([&](QMenu*) { atMenu = QPoint(f.grid()->Row(), f.grid()->Col()); });
+  f.grid()->SetCurrentCell(2, 1);
+  f.press(6, 0, Qt::RightButton);
+  QCOMPARE(QPoint(f.grid()->Row(), f.grid()->Col()), QPoint(2, 0));
 }
 
 void TestItemActions::deleteClearAndJoinFromTheMenu() {

@@ -551,12 +551,13 @@ void TestMainWindow::popupMenuForColumns() {
   QVERIFY(shown.contains(QStringLiteral("MnuUnisci")));
   QVERIFY(saveEnabled);
 
-  // A press on a header makes row 0 current.
+  // A press on a header makes row 0 current, in the column of the pouch entry
+  // that the right click above made current.
   const QPoint header = In(w, g, g->CellRect(0, 1).topLeft() + QPoint(20, 5));
   QTest::mousePress(win, Qt::LeftButton, {}, header);
   QCOMPARE(g->MouseRow(), 0);
   QCOMPARE(g->Row(), 0);
-  QCOMPARE(g->Col(), 1);
+  QCOMPARE(g->Col(), 2);
 }
 
 void TestMainWindow::defaultPositionSaveAndReturn() {

@@ -411,13 +411,17 @@ void Grid::RouteMouse(QWidget* source, QMouseEvent* event, bool onCells) {
       pressedHere_ = true;
       // A left press on an entry cell makes it current, and one on a row number
       // makes its row current (a double click there acts on the current row).
-      // The header row and other buttons leave the current cell to the program.
+      // A right press on an entry cell makes it current too. The header row and
+      // other presses leave the current cell to the program.
       if (onCells && event->button() == Qt::LeftButton && mouseRow_ >= 1) {
         if (mouseCol_ >= 1) {
           table_->BasePress(event);
         } else if (mouseCol_ == 0) {
           SetCurrentCell(mouseRow_, 0);
         }
+      } else if (onCells && event->button() == Qt::RightButton && mouseRow_ >= 1 && mouseCol_ >= 1) {
+        // The menu it opens acts on the current cell: the entry pointed at.
+        SetCurrentCell(mouseRow_, mouseCol_);
       }
       emit MouseDown(ButtonBits(event->button()), shift, tw.x(), tw.y());
       break;
