@@ -152,6 +152,10 @@ class TestOptions : public QObject {
   void tickDuringAModalChoice_data();
   void tickDuringAModalChoice();
   void mainWindowHiddenMeanwhile();
+  void editInProgressIsCommitted_data();
+  void editInProgressIsCommitted();
+  void controlSizes_data();
+  void controlSizes();
 };
 
 void TestOptions::opensWithThePresentValues() {
@@ -611,6 +615,84 @@ void TestOptions::mainWindowHiddenMeanwhile() {
   QCOMPARE(d->Present(), d->SavedValues());
   d->ClickOk();
   QVERIFY(f.w()->isVisible());
+}
+
+void TestOptions::editInProgressIsCommitted_data() {
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<bool>("endsInText1");
+  QTest::newRow("Annulla") << "Annulla" << false;
+  QTest::newRow("OK") << "OK" << false;
+  QTest::newRow("normal text colour") << "swatch normal" << false;
+  QTest::newRow("editor background") << "swatch editor" << true;
+}
+
+// The user types into the main window's text box, then works in the dialog: the
+// dialog moves the focus of the main window, which is not the active window. The
+// edit is committed as when the user leaves the text box.
+void TestOptions::editInProgressIsCommitted() {
+  QFETCH(QString, action);
+  QFETCH(bool, endsInText1);
+  Fixture f;
+  f.app->ShowMainWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.w()));
+  QPlainTextEdit* text1 = f.w()->Text1();
+  text1->setFocus(Qt::MouseFocusReason);
+  QVERIFY(f.app->main.EditMode);
+  QTest::keyClick(text1, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(text1, QStringLiteral(" PERSO"));
+  const QString edited = kLong + QStringLiteral(" PERSO");
+
+  const QPointer<Opzioni> d = f.Open();
+  QVERIFY(QTest::qWaitForWindowActive(d));
+  d->choosers.colour = [](const QColor&) { return std::optional<QColor>(QColor(0x12, 0x34, 0x56)); };
+  if (action == QLatin1String("Annulla")) {
+    d->Command6()->click();
+  } else if (action == QLatin1String("OK")) {
+    d->Command4()->click();
+  } else {
+    QTest::mouseClick(d->SwatchLabel(action.endsWith(QLatin1String("normal")) ? kNormFore : kEdBack), Qt::LeftButton);
+  }
+
+  QCOMPARE(ReadSlot(f.slot(1)), std::optional<QString>(edited));
+  QCOMPARE(f.clipboard->text, edited);
+  QCOMPARE(f.app->main.EditMode, endsInText1);
+  QCOMPARE(f.w()->Frame2()->isVisible(), endsInText1);
+  QCOMPARE(text1->toPlainText(), edited);
+
+  // Back in the main window the text box follows the clipboard again.
+  if (d && d->isVisible()) d->Command4()->click();
+  f.w()->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.w()));
+  if (!endsInText1) {
+    f.clipboard->SetExternal(QStringLiteral("nuovo"));
+    f.app->Tick();
+    QCOMPARE(text1->toPlainText(), QStringLiteral("nuovo"));
+  }
+  QCOMPARE(ReadSlot(f.slot(endsInText1 ? 1 : 2)), std::optional<QString>(edited));
+}
+
+void TestOptions::controlSizes_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QSize>("twips");
+  QTest::newRow("Label1") << "Label1" << QSize(330, 285);
+  QTest::newRow("Label5") << "Label5" << QSize(330, 285);
+  QTest::newRow("VScroll1") << "VScroll1" << QSize(450, 330);
+  QTest::newRow("VScroll2") << "VScroll2" << QSize(450, 330);
+  QTest::newRow("Label24") << "Label24" << QSize(4590, 330);
+  QTest::newRow("Label7") << "Label7" << QSize(4590, 330);
+}
+
+void TestOptions::controlSizes() {
+  QFETCH(QString, name);
+  QFETCH(QSize, twips);
+  Fixture f;
+  Opzioni* d = f.Open();
+  const QWidget* control = d->findChild<QWidget*>(name);
+  QVERIFY(control);
+  const double dpi = control->logicalDpiX();
+  const QSize expected(qRound(twips.width() * dpi / 1440), qRound(twips.height() * dpi / 1440));
+  QVERIFY2(std::abs(control->width() - expected.width()) <= 1 && std::abs(control->height() - expected.height()) <= 1,
+           qPrintable(QStringLiteral("%1 x %2").arg(control->width()).arg(control->height())));
 }
 
 QTEST_MAIN(TestOptions)

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
@@ -471,7 +472,23 @@ void Tessaloro::FillMarsColumn() {
   static_cast<void>(tess::FillMarsColumn(app_.History(), app_.Main().RowChars, *columns_, marsMemo_));
 }
 
-void Tessaloro::FocusGrid() { grid_->setFocus(Qt::OtherFocusReason); }
+void Tessaloro::FocusGrid() { MoveFocus(grid_); }
+void Tessaloro::FocusText1() { MoveFocus(Text1()); }
+
+void Tessaloro::MoveFocus(QWidget* target) {
+  // Qt moves the focus of a window that is not the active one without a word to
+  // either widget; the focus rules of Text1 and the grid (an edit committed) must
+  // run all the same, as they do when the user moves the focus.
+  QWidget* before = focusWidget();
+  target->setFocus(Qt::OtherFocusReason);
+  if (isActiveWindow() || before == target) return;
+  if (before) {
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(before, &out);
+  }
+  QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+  QCoreApplication::sendEvent(target, &in);
+}
 
 void Tessaloro::ScrollToCurrentRow() {
   const int col = grid_->Col();

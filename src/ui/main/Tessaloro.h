@@ -49,7 +49,9 @@ class Tessaloro : public QWidget, public StripHost {
   void FillMarsColumn();
   void ScrollToCurrentRow();
   void GoToDefaultPos() override;
+  // Focus moves made by the program: the focus rules run as for the user's own.
   void FocusGrid();
+  void FocusText1();
 
   // ---- list modes and layout
   void ShowClipList();
@@ -182,6 +184,7 @@ class Tessaloro : public QWidget, public StripHost {
   ColumnMemo clipMemo_;
   ColumnMemo marsMemo_;
   QPlainTextEdit* text1_ = nullptr;
+  void MoveFocus(QWidget* target);
   // A text set into Text1 while the window is hidden waits here until the window
   // is shown or Text1 is asked for: nobody sees it before, and laying out every
   // captured text in a hidden window was most of a capture's own work. Its change

@@ -245,7 +245,7 @@ QWidget* Opzioni::BuildGenerale() {
     value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     value->setAlignment(Qt::AlignCenter);
     value->setToolTip(tip);
-    put(value, 3480, y + 30, 450, 285);
+    put(value, 3600, y + 30, 330, 285);
     auto* spin = new QScrollBar(Qt::Vertical, page);
     spin->setObjectName(QStringLiteral("VScroll%1").arg(index + 1));
     // The upper arrow raises the value: the bar runs over the negated range.
@@ -638,9 +638,9 @@ void Opzioni::FocusText1ThenGrid(Tessaloro* w, bool endInText1) {
   // The main window's focus rules repaint Text1 in the colours of the mode it ends in.
   if (endInText1) {
     w->FocusGrid();
-    w->Text1()->setFocus(Qt::OtherFocusReason);
+    w->FocusText1();
   } else {
-    w->Text1()->setFocus(Qt::OtherFocusReason);
+    w->FocusText1();
     w->FocusGrid();
   }
 }
