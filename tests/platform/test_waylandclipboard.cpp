@@ -11,6 +11,7 @@
 #include "e2e/WaylandSession.h"
 #include "fakes/FakeClipboard.h"
 #include "platform/ClipboardRules.h"
+#include "platform/wayland/PipeTransfer.h"
 #include "platform/wayland/WaylandClipboard.h"
 
 using tess::Clipboard;
@@ -100,6 +101,38 @@ class WaylandClipboardTest : public QObject {
     QVERIFY(readsAs(clipboard, QString()));
     QTest::qWait(100);
     QCOMPARE(emptied.count(), 0);  // our own clear is no owner going away
+  }
+
+  // A program that stops reading our text is dropped after a bound, and
+  // others are served meanwhile.
+  void aReaderThatStopsReadingIsDropped() {
+    startSession();
+    WaylandClipboard clipboard;
+    QVERIFY(clipboard.Available());
+    const QString own(1 << 20, QLatin1Char('z'));
+    QCOMPARE(clipboard.PutText(own), Clipboard::Status::Ok);
+    auto writers = [&] { return clipboard.findChildren<tess::PipeWriter*>().size(); };
+    // wl-paste into a program that never reads: once that pipe is full,
+    // wl-paste stops reading ours.
+    QProcess stuck;
+    QProcess sink;
+    stuck.setProcessEnvironment(session_->environment());
+    stuck.setStandardOutputProcess(&sink);
+    sink.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    stuck.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    QVERIFY(Desktop::waitFor([&] { return writers() == 1; }, kWaitMs));
+
+    QProcess paste;
+    paste.setProcessEnvironment(session_->environment());
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    QVERIFY(Desktop::waitFor([&] { return paste.state() == QProcess::NotRunning; }, kWaitMs));
+    QCOMPARE(paste.readAllStandardOutput().size(), own.size());
+
+    QVERIFY2(Desktop::waitFor([&] { return writers() == 0; }, 3 * kWaitMs), "the stalled reader was never dropped");
+    stuck.kill();
+    sink.kill();
+    stuck.waitForFinished();
+    sink.waitForFinished();
   }
 
   // An owner that quits empties the selection: the signal a keeper of the
