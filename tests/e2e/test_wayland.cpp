@@ -175,6 +175,34 @@ class WaylandTest : public QObject {
     QVERIFY(captured(text));
   }
 
+  // wl-copy ended: a later paste still reads its text, which stays the newest
+  // entry, stored once.
+  void copiedTextStaysWhenItsOwnerEnds() {
+    if (!dataControl()) QSKIP("without data-control the X11 clipboard keeps the text");
+    const QByteArray before = ReadAll(slot(1));
+    const QByteArray text = "resta dopo wl-copy";
+    QProcess* owner = session_->spawn(QStringLiteral("wl-copy"),
+                                      {QStringLiteral("--foreground"), QStringLiteral("--type"), kTextType},
+                                      QProcess::SeparateChannels);
+    QVERIFY(owner);
+    owner->write(text);
+    owner->closeWriteChannel();
+    QVERIFY(captured(text));
+    QVERIFY(Desktop::terminate(owner));
+    QByteArray pasted;
+    QVERIFY2(Desktop::waitFor(
+                 [&] {
+                   return session_->run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, {}, &pasted) ==
+                              0 &&
+                          pasted == text;
+                 },
+                 kCaptureMs),
+             pasted.constData());
+    QTest::qWait(3200);  // two ticks: no entry added, none duplicated
+    QCOMPARE(ReadAll(slot(1)), text + "\r\n");
+    QCOMPARE(ReadAll(slot(2)), before);
+  }
+
   // An entry recalled from the main window is what a Wayland program pastes.
   void recalledEntryReachesWlPaste() {
     const QByteArray second = ReadAll(slot(2)).chopped(2);

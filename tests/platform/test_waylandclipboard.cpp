@@ -151,6 +151,41 @@ class WaylandClipboardTest : public QObject {
     QVERIFY(readsAs(clipboard, QString()));
   }
 
+  // Keeping: the text the watcher stored from an owner that went away is put
+  // back, and a paste reads it; nothing when keeping is off or nothing was stored.
+  void keptTextComesBackWhenItsOwnerQuits_data() {
+    QTest::addColumn<bool>("keeping");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("kept") << true << true << QStringLiteral("breve");
+    QTest::newRow("keeping off") << false << true << QString();
+    QTest::newRow("not stored (a secret)") << true << false << QString();
+  }
+  void keptTextComesBackWhenItsOwnerQuits() {
+    QFETCH(bool, keeping);
+    QFETCH(bool, stored);
+    QFETCH(QString, after);
+    startSession();
+    WaylandClipboard clipboard;
+    QVERIFY(clipboard.Available());
+    clipboard.SetKeeping(keeping);
+    QProcess* owner = session_->spawn(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("breve")},
+                                      QProcess::SeparateChannels);
+    QVERIFY(owner);
+    QVERIFY(readsAs(clipboard, QStringLiteral("breve")));
+    clipboard.Keep(stored ? QStringLiteral("breve") : QString());
+    QVERIFY(Desktop::terminate(owner));
+    // The first read after the owner left already finds what comes back.
+    QTest::qWait(300);
+    QVERIFY(readsAs(clipboard, after));
+    // We serve it: our event loop runs while the other program reads.
+    QProcess paste;
+    paste.setProcessEnvironment(session_->environment());
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    QVERIFY(Desktop::waitFor([&] { return paste.state() == QProcess::NotRunning; }, kWaitMs));
+    QCOMPARE(QString::fromUtf8(paste.readAllStandardOutput()), after);
+  }
+
   // The compositor ends: said once, and every operation from then on goes to
   // the stand-in where there is one, or fails without touching the dead
   // connection where there is none.

@@ -282,6 +282,7 @@ void WaylandClipboard::Lose() {
   for (wl_proxy** proxy : {&selection_, &primary_, &device_, &manager_, &seat_})
     if (*proxy != nullptr) wl_proxy_destroy(std::exchange(*proxy, nullptr));
   if (registry_ != nullptr) wl_registry_destroy(std::exchange(registry_, nullptr));
+  if (fallback_) fallback_->SetKeeping(keeper_.On());
   // Told from the event loop: the loss may be found in the middle of a read.
   QMetaObject::invokeMethod(
       this, [this] { emit ConnectionLost(fallback_ != nullptr); }, Qt::QueuedConnection);
@@ -317,9 +318,40 @@ void WaylandClipboard::OnSelection(wl_proxy* offer) {
     offers_.erase(found);
   }
   ++generation_;
-  if (offer != nullptr) return;
+  if (offer != nullptr) {
+    // Another program's content: what was kept belongs to the one before.
+    if (!selectionMimes_.contains(kOwnMarker)) keeper_.OwnerChanged();
+    return;
+  }
   if (std::exchange(clearing_, false)) return;
+  // The compositor does not say whether the source went away or a program
+  // emptied the selection on purpose; either way the text kept for it, if
+  // any, comes back, from the event loop or from the read that comes first.
+  if (const std::optional<QString> kept = keeper_.OwnerGone()) {
+    restore_ = kept;
+    restoreAt_ = generation_;
+    QMetaObject::invokeMethod(this, &WaylandClipboard::Restore, Qt::QueuedConnection);
+  }
   QMetaObject::invokeMethod(this, &WaylandClipboard::SelectionEmptied, Qt::QueuedConnection);
+}
+
+void WaylandClipboard::Restore() {
+  if (!restore_) return;
+  const QString text = *std::exchange(restore_, std::nullopt);
+  if (lost_ || generation_ != restoreAt_ || selection_ != nullptr) return;
+  if (PutText(text) == Status::Ok) qCDebug(lcClipboard) << "the owner went away; its text is served by us now";
+}
+
+void WaylandClipboard::SetKeeping(bool on) {
+  keeper_.SetOn(on);
+  if (lost_ && fallback_) fallback_->SetKeeping(on);
+}
+
+void WaylandClipboard::Keep(const QString& text) {
+  if (lost_ && fallback_)
+    fallback_->Keep(text);
+  else
+    keeper_.Keep(text, readKeeperGeneration_);
 }
 
 void WaylandClipboard::OnPrimarySelection(wl_proxy* offer) {
@@ -370,6 +402,9 @@ void WaylandClipboard::DestroySources() {
 
 Clipboard::Status WaylandClipboard::ReadText(QString& text) {
   const QDeadlineTimer wait(kReadWaitMs);
+  // An owner that went away is replaced before the read: it finds the text
+  // put back, not the gap.
+  if (!lost_ && Pump(0) && restore_) Restore();
   // Our own put or clear that has not come back yet: the selection known is older.
   while (!lost_ && Pump(0) && echo_ != nullptr) {
     if (echoBound_.hasExpired()) {
@@ -380,6 +415,7 @@ Clipboard::Status WaylandClipboard::ReadText(QString& text) {
     Pump(kPollMs);
   }
   if (lost_) return fallback_ ? fallback_->ReadText(text) : Status::Failed;
+  readKeeperGeneration_ = keeper_.Generation();
   if (keptGeneration_ != generation_) {
     const Status status = FetchSelection(text, wait);
     if (lost_) return fallback_ ? fallback_->ReadText(text) : Status::Failed;
@@ -505,6 +541,7 @@ Clipboard::Status WaylandClipboard::Clear() {
   if (lost_) return fallback_ ? fallback_->Clear() : Status::Failed;
   wl_proxy_marshal_flags(device_, kDeviceSetSelection, nullptr, wl_proxy_get_version(device_), 0, nullptr);
   clearing_ = true;
+  keeper_.OwnerChanged();  // emptied on purpose: nothing comes back
   if (echo_ != nullptr) wl_callback_destroy(echo_);
   echo_ = Sync();
   echoBound_.setRemainingTime(kAnswerMs);

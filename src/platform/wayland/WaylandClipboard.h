@@ -16,6 +16,10 @@
 // The connection is private to this object and served from the event loop. If
 // it fails (the compositor went away), the loss is reported once and, where
 // the program also has an X11 clipboard, that one serves from then on.
+//
+// Keeping (Clipboard::SetKeeping): when the selection becomes empty because its
+// source went away, the text the watcher stored from it is put back as our own
+// source; the read that notices the emptied selection puts it back first.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -25,8 +29,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/Clipboard.h"
+#include "platform/ClipboardKeeper.h"
 
 struct wl_callback;
 struct wl_display;
@@ -54,6 +60,8 @@ class WaylandClipboard : public Clipboard {
   Status ReadText(QString& text) override;
   Status PutText(const QString& text) override;
   Status Clear() override;
+  void SetKeeping(bool on) override;
+  void Keep(const QString& text) override;
 
   // How many transfers of another program's content were started.
   int FetchCount() const { return fetchCount_; }
@@ -98,6 +106,9 @@ class WaylandClipboard : public Clipboard {
   // Takes what the pipe holds; asks the compositor to confirm an ended one.
   void AdvanceRead();
   void StopReading();
+  // Puts back the text kept for an owner that went away, while the selection
+  // is still the empty one it left.
+  void Restore();
 
   std::unique_ptr<Clipboard> fallback_;
   wl_display* display_ = nullptr;
@@ -138,6 +149,11 @@ class WaylandClipboard : public Clipboard {
 
   std::map<wl_proxy*, QByteArray> sources_;  // ours, with their content
   QString ownText_;
+
+  ClipboardKeeper keeper_;
+  uint64_t readKeeperGeneration_ = 0;  // the keeper's owner count at the last read
+  std::optional<QString> restore_;     // to put back, while generation_ is restoreAt_
+  quint64 restoreAt_ = 0;
 };
 
 }  // namespace tess
