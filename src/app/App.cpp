@@ -171,6 +171,7 @@ bool App::StartUp() {
   shell.EditorPath = ReadEditorPath(ini, DefaultEditor());
   main.ListMode = ReadListMode(ini);
   shell.SoundOn = ReadSoundOn(ini);
+  shell.MantieniAppunti = ReadMantieniAppunti(ini);
   platform_.sound->Open(ReadSoundPath(ini, ShippedFolder(QStringLiteral("Clip.wav"))));
   platform_.sound->Play();  // once at every start, whatever SoundOn holds
   // The watcher starts at the end of start-up, unless suspended.

@@ -124,6 +124,8 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   SoundPlayer& Sound() override { return *platform_.sound; }
   int16_t& SoundOnFlag() override { return shell.SoundOn; }
   QString& EditorPath() override { return shell.EditorPath; }
+  bool& KeepClipboardFlag() override { return shell.MantieniAppunti; }
+  void KeepClipboardChanged() override { UpdateKeeping(); }
   QString VersionText() const override { return VersionCaption(); }
   void SetTrayOptionsItem(bool enabled) override;
   void OptionsUnloaded() override;

@@ -33,6 +33,7 @@ const QList<SettingKey>& SettingsCatalogue() {
         {kGenerali, kSuono, F::Whole, QStringLiteral("sound on; only \"0\" turns it off")},
         {kGenerali, kPathSuono, F::Text, QStringLiteral("application folder + /Clip.wav")},
         {kGenerali, kSospendi, F::Boolean, QStringLiteral("not suspended")},
+        {kGenerali, kMantieniAppunti, F::Boolean, QStringLiteral("on; only \"False\" turns it off")},
 
         {kWindow, kLeft, F::Decimal, window},
         {kWindow, kTop, F::Decimal, window},
@@ -187,6 +188,10 @@ QString ReadSoundPath(const IniStore& store, const QString& appDir) {
 
 bool ReadSuspended(const IniStore& store) {
   return store.GetIniValue(ini::kGenerali, ini::kSospendi) == QLatin1String("True");
+}
+
+bool ReadMantieniAppunti(const IniStore& store) {
+  return store.GetIniValue(ini::kGenerali, ini::kMantieniAppunti) != QLatin1String("False");
 }
 
 }  // namespace tess

@@ -25,6 +25,7 @@ inline const QString kPathEditor = QStringLiteral("PathEditor");
 inline const QString kSuono = QStringLiteral("Suono");
 inline const QString kPathSuono = QStringLiteral("PathSuono");
 inline const QString kSospendi = QStringLiteral("Sospendi");
+inline const QString kMantieniAppunti = QStringLiteral("MantieniAppunti");
 // "Window"
 inline const QString kLeft = QStringLiteral("Left");
 inline const QString kTop = QStringLiteral("Top");
@@ -117,7 +118,7 @@ struct SettingKey {
 };
 
 // Every key the program keeps, section by section in the order the sections
-// are written, each section's keys in its writer's order: 6 "Generali",
+// are written, each section's keys in its writer's order: 7 "Generali",
 // 7 "Window", 6 "Window Predefinita", 35 "Aspetto".
 const QList<SettingKey>& SettingsCatalogue();
 // The range of a catalogued key that has one. Asking for a key without a range
@@ -159,5 +160,8 @@ int16_t ReadSoundOn(const IniStore& store);        // 0 only for exactly "0", el
 QString ReadSoundPath(const IniStore& store, const QString& appDir);  // else appDir + "/Clip.wav"
 // Exactly "True" once GetIniValue has mapped "Vero" (any case) to it; "true" does not count.
 bool ReadSuspended(const IniStore& store);
+// "MantieniAppunti": a copied text stays on the clipboard when the program that
+// copied it quits; on unless the value says false.
+bool ReadMantieniAppunti(const IniStore& store);
 
 }  // namespace tess

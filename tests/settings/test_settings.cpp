@@ -67,15 +67,17 @@ class TestSettings : public QObject {
   void soundOn();
   void suspended_data();
   void suspended();
+  void keepClipboard_data();
+  void keepClipboard();
   void pathsFallBack();
   void windowsFileAtStartUp();
 };
 
 void TestSettings::catalogueShape() {
   const auto& table = SettingsCatalogue();
-  QCOMPARE(table.size(), 54);
+  QCOMPARE(table.size(), 55);
   const QStringList order{ini::kGenerali, ini::kWindow, ini::kWindowPredefinita, ini::kAspetto};
-  const QList<int> perSection{6, 7, 6, 35};
+  const QList<int> perSection{7, 7, 6, 35};
   QSet<QString> keys;
   int s = 0;
   int inSection = 0;
@@ -386,6 +388,23 @@ void TestSettings::suspended() {
   QFETCH(QString, line);
   QFETCH(bool, expected);
   QCOMPARE(ReadSuspended(StoreWithLine(ini::kGenerali, line)), expected);
+}
+
+void TestSettings::keepClipboard_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<bool>("expected");
+  // On by default: only a false value turns it off.
+  QTest::newRow("absent") << kAbsent << true;
+  QTest::newRow("False") << "MantieniAppunti=False" << false;
+  QTest::newRow("Falso") << "MantieniAppunti=Falso" << false;
+  QTest::newRow("True") << "MantieniAppunti=True" << true;
+  QTest::newRow("Vero") << "MantieniAppunti=Vero" << true;
+}
+
+void TestSettings::keepClipboard() {
+  QFETCH(QString, line);
+  QFETCH(bool, expected);
+  QCOMPARE(ReadMantieniAppunti(StoreWithLine(ini::kGenerali, line)), expected);
 }
 
 void TestSettings::pathsFallBack() {

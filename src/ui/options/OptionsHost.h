@@ -23,6 +23,9 @@ class OptionsHost {
   virtual SoundPlayer& Sound() = 0;
   virtual int16_t& SoundOnFlag() = 0;  // 1 on, 0 off
   virtual QString& EditorPath() = 0;
+  // "MantieniAppunti", and applying a change of it.
+  virtual bool& KeepClipboardFlag() = 0;
+  virtual void KeepClipboardChanged() = 0;
   virtual void PlayCaptureSound() = 0;
   // The main window when it is loaded, else null; the dialog never creates it.
   virtual Tessaloro* LoadedMainWindow() const = 0;

@@ -305,6 +305,17 @@ QWidget* Opzioni::BuildGenerale() {
   connect(command1_, &QPushButton::clicked, this, &Opzioni::OnChooseEditor);
   label7_ = PathLabel(frame4, "Label7", QStringLiteral("Percorso dell'editor scelto"), 780);
   label7_->setText(QStringLiteral("Notepad.exe"));
+
+  // Below the editor's frame, the width of the frames; the text wraps beside its box.
+  checkMantieni_ = new QCheckBox(page);
+  checkMantieni_->setObjectName(QStringLiteral("CheckMantieni"));
+  checkMantieni_->setChecked(true);
+  put(checkMantieni_, 180, 4845, 300, 300);
+  auto* mantieni = new QLabel(
+      QStringLiteral("Mantieni il testo negli appunti quando il programma che lo ha copiato si chiude"), page);
+  mantieni->setWordWrap(true);
+  mantieni->setBuddy(checkMantieni_);
+  put(mantieni, 480, 4800, 4320, 420);
   return page;
 }
 
@@ -467,6 +478,7 @@ void Opzioni::Open() {
   // 3: the handlers run inside the assignments
   ShowSpin(0, saved_.MemoCount);
   label1_->setText(QString::number(saved_.MemoCount));
+  checkMantieni_->setChecked(host_.KeepClipboardFlag());
   ShowSpin(1, saved_.RowChars);
   label5_->setText(QString::number(saved_.RowChars));
   // 4
@@ -714,6 +726,7 @@ void Opzioni::SaveOptions() {
     ini.SetIniValue(ini::kGenerali, ini::kPathEditor, host_.EditorPath());
     ini.SetIniValue(ini::kGenerali, ini::kSuono, WholeText(host_.SoundOnFlag()));
     ini.SetIniValue(ini::kGenerali, ini::kPathSuono, host_.Sound().FileName());
+    ini.SetIniValue(ini::kGenerali, ini::kMantieniAppunti, BoolText(checkMantieni_->isChecked()));
     if (ResetAppearance) {
       ini.SetIniValue(ini::kAspetto, QString(), QString());
     } else if (w) {
@@ -724,6 +737,8 @@ void Opzioni::SaveOptions() {
     qCWarning(lcSettings) << "options not saved: cannot read" << ini.IniPath;
     ini.ClearLines();
   }
+  host_.KeepClipboardFlag() = checkMantieni_->isChecked();
+  host_.KeepClipboardChanged();
   h.MemoCount = memo;
   // A slot that cannot be made is logged; it shows as an empty row.
   static_cast<void>(PrepareClipSlots(h));

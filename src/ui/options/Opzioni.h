@@ -84,6 +84,7 @@ class Opzioni : public QDialog {
   QLabel* Label5() const { return label5_; }
   QLabel* Label17() const { return label17_; }
   QCheckBox* Check1() const { return check1_; }
+  QCheckBox* CheckMantieni() const { return checkMantieni_; }
   QLabel* Label24() const { return label24_; }
   QLabel* Label7() const { return label7_; }
   QPushButton* Command1() const { return command1_; }
@@ -147,6 +148,7 @@ class Opzioni : public QDialog {
   QLabel* label14_ = nullptr;
   QLabel* label4_ = nullptr;
   QCheckBox* check1_ = nullptr;
+  QCheckBox* checkMantieni_ = nullptr;
   QLabel* label24_ = nullptr;
   QLabel* label7_ = nullptr;
   QPushButton* command1_ = nullptr;
