@@ -268,7 +268,7 @@ QWidget* Opzioni::BuildGenerale() {
 
   auto* frame5 = new QGroupBox(QStringLiteral("Suono predefinito"), page);
   frame5->setObjectName(QStringLiteral("Frame5"));
-  put(frame5, 120, 1770, 4680, 1560);
+  put(frame5, 120, 1770, 4680, 1380);
   check1_ = new QCheckBox(QStringLiteral("Abilita"), frame5);
   check1_->setObjectName(QStringLiteral("Check1"));
   check1_->setLayoutDirection(Qt::RightToLeft);  // the box to the right of its text
@@ -296,7 +296,7 @@ QWidget* Opzioni::BuildGenerale() {
 
   auto* frame4 = new QGroupBox(QStringLiteral("Editor di testo predefinito"), page);
   frame4->setObjectName(QStringLiteral("Frame4"));
-  put(frame4, 120, 3480, 4680, 1260);
+  put(frame4, 120, 3270, 4680, 1140);
   command1_ = new QPushButton(QStringLiteral("Sfoglia..."), frame4);
   command1_->setObjectName(QStringLiteral("Command1"));
   command1_->setToolTip(QStringLiteral("Scegli l'editor.."));
@@ -306,16 +306,17 @@ QWidget* Opzioni::BuildGenerale() {
   label7_ = PathLabel(frame4, "Label7", QStringLiteral("Percorso dell'editor scelto"), 780);
   label7_->setText(QStringLiteral("Notepad.exe"));
 
-  // Below the editor's frame, the width of the frames; the text wraps beside its box.
+  // Below the editor's frame, the width of the frames; the text wraps beside its
+  // box. The two frames above give up the empty strip at their feet for it.
   checkMantieni_ = new QCheckBox(page);
   checkMantieni_->setObjectName(QStringLiteral("CheckMantieni"));
   checkMantieni_->setChecked(true);
-  put(checkMantieni_, 180, 4845, 300, 300);
+  put(checkMantieni_, 180, 4530, 300, 300);
   auto* mantieni = new QLabel(
       QStringLiteral("Mantieni il testo negli appunti quando il programma che lo ha copiato si chiude"), page);
   mantieni->setWordWrap(true);
   mantieni->setBuddy(checkMantieni_);
-  put(mantieni, 480, 4800, 4320, 420);
+  put(mantieni, 480, 4470, 4320, 420);
   return page;
 }
 
