@@ -91,7 +91,7 @@ bool UndoShifts(const HistoryState& h, int from, int to) {
   return true;
 }
 
-// Steps 2 to 7 of a capture; the caller restores the watcher and the pointer
+// A capture from the write of slot 0 to the reset of the button strip; the caller restores the watcher and the pointer
 // whatever happens here. Every call into the host may run a nested capture or
 // change the history's length, so nothing read from h before such a call is
 // trusted after it.

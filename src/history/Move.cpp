@@ -12,7 +12,7 @@
 namespace tess {
 namespace {
 
-Q_LOGGING_CATEGORY(lcMove, "tessaloro.history.move", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcMove, "tessaloro.history.move", QtCriticalMsg)
 
 const QString kLegacyScratch = QStringLiteral("Temp.tmp");
 const QString kEditScratch = QStringLiteral("Temp~.tmp");

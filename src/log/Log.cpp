@@ -7,6 +7,5 @@ Q_LOGGING_CATEGORY(lcFiles, "tessaloro.files", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcSettings, "tessaloro.settings", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcClipboard, "tessaloro.clipboard", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcPlatform, "tessaloro.platform", QtCriticalMsg)
-Q_LOGGING_CATEGORY(lcWatcher, "tessaloro.watcher", QtCriticalMsg)
 
 }  // namespace tess

@@ -13,6 +13,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcFiles)      // tessaloro.files: slot and settings f
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)   // tessaloro.settings: the settings engine
 Q_DECLARE_LOGGING_CATEGORY(lcClipboard)  // tessaloro.clipboard: reads, puts and clears
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)   // tessaloro.platform: sound, instance lock, windows
-Q_DECLARE_LOGGING_CATEGORY(lcWatcher)    // tessaloro.watcher: ticks and captures
 
 }  // namespace tess

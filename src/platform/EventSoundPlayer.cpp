@@ -14,7 +14,7 @@
 namespace tess {
 namespace {
 
-Q_LOGGING_CATEGORY(lcSound, "tessaloro.sound", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSound, "tessaloro.sound", QtCriticalMsg)
 
 // How long the player stays silent after a play failed before it tries again
 // (a headset plugged in, a sound server started late).

@@ -17,7 +17,7 @@ struct Platform {
   std::unique_ptr<EditorHandoff> editor;
 };
 
-// The real facilities (X11 clipboard through Qt, QSoundEffect, QLockFile, libxdo). Call it
+// The real facilities (the X11 clipboard, the sound helper, the lock file, libxdo). Call it
 // once the QApplication exists: the clipboard attaches to the application's.
 Platform MakeDesktopPlatform();
 

@@ -55,9 +55,8 @@ std::optional<float> PresentDecimal(const IniStore& ini, const QString& section,
 void Tessaloro::Load() {
   MainState& m = app_.Main();
   IniStore& ini = app_.Settings();
-  // 1
   static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
-  // 2: the design colours are the defaults
+  // The design colours are the defaults.
   m.NormForeColor = syscolour::kButtonText;
   m.NormBackColor = syscolour::kScrollBar;
   m.EdForeColor = syscolour::kWindowText;
@@ -66,46 +65,38 @@ void Tessaloro::Load() {
   m.Col1BackColor = m.Col2BackColor = grid_->BackColor();
   m.Col1ForeColorSel = m.Col2ForeColorSel = grid_->ForeColorSel();
   m.Col1BackColorSel = m.Col2BackColorSel = grid_->BackColorSel();
-  // 3
-  // Absent keeps the present value (none yet at the first load); outside the range gives the fallback.
+  // Characters per cell. Absent keeps the present value (none yet at the first load); outside the range gives the fallback.
   if (auto v = ReadWhole(ini, ini::kGenerali, ini::kCaratteriPerRiga)) m.RowChars = *v;
   m.RowChars = KeyRange(ini::kGenerali, ini::kCaratteriPerRiga).Clamp(m.RowChars);
-  // 4..13
   LoadAppearance();
-  // 14
   ShowListMode(m.ListMode);
-  // 15, 16
   LoadGeometry();
-  // 17
   ini.ClearLines();
-  // 18
+  // The number column fits the grid's font.
   grid_->SetColWidth(0, layout::Column0Width(grid_->font().pointSizeF()));
-  // 19
+  // The frame around the grid takes the selection's background.
   QPalette p3 = frame3_->palette();
   p3.setColor(QPalette::Window, ColourToQColor(grid_->BackColorSel()));
   frame3_->setPalette(p3);
-  // 20
+  // The status bar's height in twips.
   statusHeight_ = 360;
   PlaceStatusBar();
-  // 21
+  // The edit-mode label in the edit colours.
   QPalette pl = label1_->palette();
   pl.setColor(QPalette::Window, ColourToQColor(m.EdBackColor));
   pl.setColor(QPalette::WindowText, ColourToQColor(m.EdForeColor));
   label1_->setPalette(pl);
-  // 22
+  // The minimise button at rest.
   ShowMinBttnPicture(0);
-  // 23: puts the text into Text1 through the application's capture host
+  // Puts the text into Text1 through the application's capture host
   static_cast<void>(CaptureClipText(app_.History(), app_.Capturer()));  // retried at the next change
-  // 24, 25
+  // Numbers and both lists into the grid.
   NumberGrid();
-  // 26
   FillMarsColumn();
   FillClipColumn();
-  // 27
   ApplyOnTop();
-  // 28
+  // The status bar's resting hint.
   ShowHint(0);
-  // 29
   m.MainShown = true;
 }
 
@@ -128,9 +119,9 @@ void Tessaloro::RelayoutGrid() {
 }
 
 void Tessaloro::LoadAppearance() {
-  // 10 first, so that the column fonts reach every row
+  // The grid's rows first, so that the column fonts reach every row.
   grid_->SetRows(app_.History().MemoCount + 1);
-  // 4..9, 11..13: the stored look over the design look
+  // The stored look over the design look.
   ApplyAppearance(ReadAppearance(app_.Settings(), CurrentAppearance()));
 }
 
@@ -203,7 +194,7 @@ void Tessaloro::ApplyAppearance(const Appearance& a) {
 void Tessaloro::LoadGeometry() {
   MainState& m = app_.Main();
   const IniStore& ini = app_.Settings();
-  // 15
+  // The saved geometry, share and always-on-top.
   const QString keys[4] = {ini::kLeft, ini::kTop, ini::kWidth, ini::kHeight};
   int32_t values[4] = {0, 0, 0, 0};
   bool allPresent = true;
@@ -221,7 +212,7 @@ void Tessaloro::LoadGeometry() {
   if (auto on = ReadBool(ini, ini::kWindow, ini::kPrimoPiano)) MnuOnTop->setChecked(*on);
   if (allPresent) SetOuterGeometryTwips(values[0], values[1], values[2], values[3]);
 
-  // 16
+  // The default place, where one is saved; else the window's present place.
   const Rect now = OuterGeometryTwips();
   const auto whole = [&ini](const QString& key, int32_t& target, int32_t fallback) {
     if (!Present(ini, ini::kWindowPredefinita, key)) {
@@ -250,15 +241,14 @@ void Tessaloro::Unload() {
   unloaded_ = true;
   app_.MainWindowUnloading();
   MainState& m = app_.Main();
-  // 1
   m.MainShown = false;
   m.EditMode = false;
   app_.SetTrayOpenItems(true, false);
   app_.History().DragRow = 0;
-  // 2: the normal geometry is saved, also for a minimised or maximised window
+  // The normal geometry is saved, also for a minimised or maximised window
   NoteFrameMargins();
   const Rect g = OuterGeometryTwips(true);
-  // 3..5
+  // Section "Window" keeps the window for its next load.
   IniStore& ini = app_.Settings();
   static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
   ini.SetIniValue(ini::kWindow, ini::kLeft, DecimalText(float(g.left)));

@@ -472,43 +472,37 @@ OptionsSnapshot Opzioni::Present() const {
 // ---------------------------------------------------------------- opening and closing
 
 void Opzioni::Open() {
-  // 1
+  // What cancelling goes back to.
   saved_ = Present();
-  // 2
   tabs_->setCurrentIndex(0);
-  // 3: the handlers run inside the assignments
+  // The present values into the controls; their handlers run inside the assignments.
   ShowSpin(0, saved_.MemoCount);
   label1_->setText(QString::number(saved_.MemoCount));
   checkMantieni_->setChecked(host_.KeepClipboardFlag());
   ShowSpin(1, saved_.RowChars);
   label5_->setText(QString::number(saved_.RowChars));
-  // 4
   check1_->setChecked(saved_.SoundOn != 0);
-  // 5
   label24_->setText(saved_.SoundFile);
   label7_->setText(saved_.EditorPath);
-  // 6
+  // The appearance page: swatches and row height.
   PaintSwatches();
   ShowSpin(2, saved_.look.RowHeightMin);
   label17_->setText(QString::number(saved_.look.RowHeightMin));
-  // 7
+  // The information page.
   label4_->setText(host_.VersionText());
   label14_->setText(host_.VersionText());
-  // 8
   aboutText_ = JoinedAbout(QStringLiteral("Tessaloro maintainers"),
                            QStringLiteral("maintainers@users.noreply.c-seed-22c3ebc0.example"));
   OnAboutChanged();
-  // 9: the main window stays below the dialog while it is open
+  // The main window stays below the dialog while it is open
   if (Tessaloro* w = host_.LoadedMainWindow(); w && w->OnTopChecked()) {
     OnTopSuspended = true;
     w->ToggleOnTop();
   }
-  // 10
   PlaceBesideMainWindow();
-  // 11
+  // The tray menu cannot open the windows again while the dialog is open.
   host_.SetTrayOpenItems(false, false);
   host_.SetTrayOptionsItem(false);
-  // 12
   show();
   raise();
   activateWindow();
@@ -517,11 +511,9 @@ void Opzioni::Open() {
 void Opzioni::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
-  // 1
   saved_ = OptionsSnapshot();
-  // 2
   host_.SetTrayOptionsItem(true);
-  // 3, 4: unless the user has switched it on again meanwhile
+  // Always-on-top comes back, unless the user has switched it on again meanwhile.
   if (Tessaloro* w = host_.LoadedMainWindow(); OnTopSuspended && w && !w->OnTopChecked()) w->ToggleOnTop();
   OnTopSuspended = false;
   hide();
@@ -775,30 +767,28 @@ void Opzioni::ClickDefault() {
 
 void Opzioni::ClickAnnulla() {
   const OptionsSnapshot s = saved_;
-  // 1, 2: the spin handlers show the values; the second also sets RowChars and refills
+  // The spin handlers show the values; the second also sets RowChars and refills.
   ShowSpin(0, s.MemoCount);
   label1_->setText(QString::number(s.MemoCount));
   ShowSpin(1, s.RowChars);
   label5_->setText(QString::number(s.RowChars));
-  // 3
+  // The sound, the sound file and the editor as they were at opening.
   check1_->setChecked(s.SoundOn != 0);
   host_.SoundOnFlag() = s.SoundOn;
-  // 4
   label24_->setText(s.SoundFile);
   SoundPlayer& player = host_.Sound();
   player.Close();
   player.Open(s.SoundFile);
-  // 5
   label7_->setText(s.EditorPath);
   host_.EditorPath() = s.EditorPath;
-  // 6..13: the look whole, then the row height control over it
+  // The look whole, then the row height control over it.
   ShowSpin(2, s.look.RowHeightMin);
   label17_->setText(QString::number(s.look.RowHeightMin));
   Tessaloro* w = host_.LoadedMainWindow();
   if (!w) return;
   w->ApplyAppearance(s.look);
   PaintSwatches();
-  // 14, 15
+  // The grid shows the lists again with the restored look.
   FocusText1ThenGrid(w, false);
   w->FillClipColumn();
   w->FillMarsColumn();
