@@ -19,14 +19,16 @@
 #include <memory>
 #include <unistd.h>
 
+#include "files/TextFile.h"
 #include "history/Capture.h"
+#include "history/ClipCache.h"
 #include "history/HistoryState.h"
 #include "history/SlotFile.h"
-#include "settings/TextFile.h"
 
 namespace {
 
 using tess::CaptureHost;
+using tess::ClipCache;
 using tess::HistoryState;
 
 class NullHost final : public CaptureHost {
@@ -40,7 +42,8 @@ class NullHost final : public CaptureHost {
   bool SoundOn() const override { return false; }
   void PlayCaptureSound() override {}
   void PumpEvents() override {}
-  void FillClipColumn() override {}
+  void FillClipColumn(const ClipCache&) override {}
+  ClipCache cache;
   void ScrollToCurrentRow() override {}
   void ResetButtonStrip() override {}
   bool MainVisible() const override { return false; }
@@ -128,7 +131,7 @@ void BM_Capture(benchmark::State& state) {
     Spent writeTime;
     if (writeFirst) writeTime = Seconds([&] { static_cast<void>(tess::WriteSlot(referencePath, text)); });
     const Spent captureTime = Seconds([&] {
-      if (!tess::CaptureClipText(h, host)) state.SkipWithError("capture failed");
+      if (!tess::CaptureClipText(h, host.cache, host)) state.SkipWithError("capture failed");
     });
     if (!writeFirst) writeTime = Seconds([&] { static_cast<void>(tess::WriteSlot(referencePath, text)); });
     state.SetIterationTime(captureTime.wall);

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "files/TextFile.h"
 #include "settings/IniStore.h"
-#include "settings/TextFile.h"
 
 using namespace tess;
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <unistd.h>
 
+#include "files/TextFile.h"
 #include "history/ColumnFill.h"
 #include "history/SlotFile.h"
-#include "settings/TextFile.h"
 
 using namespace tess;
 

@@ -264,7 +264,7 @@ void GridDrag::PastePending() {
 
   w_.SetText1(Text1Part(h.ClipText));
   app_.main.EditMode = false;
-  static_cast<void>(CaptureClipText(h, app_));
+  static_cast<void>(app_.CaptureClipText());
   // The pasted part stays selected, cut where Text1's text ends.
   QTextCursor pasted(text1.document());
   const int end = text1.document()->characterCount() - 1;

@@ -67,7 +67,7 @@ void Text1Edit::CommitEditedText() {
   h.ClipText = EditedClipText(Text1Text(*w_.Text1()), h.LastClipText);
   static_cast<void>(app_.PutOwnText(h.ClipText, OwnText::ToCapture));
   // A failed capture leaves the text on the clipboard; the watcher stores it later.
-  static_cast<void>(CaptureClipText(h, app_));
+  static_cast<void>(app_.CaptureClipText());
   app_.main.TextChanged = false;
   app_.ResumeWatcher();
 }

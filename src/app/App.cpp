@@ -13,8 +13,9 @@
 
 #include "actions/Text1Edit.h"
 #include "app/ClipTray.h"
-#include "history/StartHistory.h"
+#include "files/TextFile.h"
 #include "history/SlotFile.h"
+#include "history/StartHistory.h"
 #include "log/Log.h"
 #include "platform/Clipboard.h"
 #include "platform/ClipboardRules.h"
@@ -22,7 +23,6 @@
 #include "platform/ProgramFiles.h"
 #include "platform/SoundPlayer.h"
 #include "settings/Settings.h"
-#include "settings/TextFile.h"
 #include "ui/main/Tessaloro.h"
 #include "ui/options/Opzioni.h"
 
@@ -227,6 +227,8 @@ void App::UnloadMainWindow() {
 
 // ---------------------------------------------------------------- watcher
 
+bool App::CaptureClipText() { return tess::CaptureClipText(history, clipCache_, *this); }
+
 void App::EnterBusy() { ++busy_; }
 
 void App::LeaveBusy() {
@@ -249,7 +251,7 @@ void App::Tick() {
   if (history.ClipText != history.LastClipText && !quitPending_ &&
       (failedText_.isNull() || history.ClipText != failedText_)) {
     // A failure is told through the capture host, which remembers the text.
-    static_cast<void>(CaptureClipText(history, *this));
+    static_cast<void>(CaptureClipText());
   }
   // What may be put back should this content's owner quit: the text now held as
   // the newest entry; nothing for a secret, a clipboard without text or a text
@@ -452,8 +454,8 @@ bool App::SoundOn() const { return shell.SoundOn == 1; }
 
 void App::PumpEvents() { QCoreApplication::processEvents(); }
 
-void App::FillClipColumn() {
-  if (main_) main_->FillClipColumn();
+void App::FillClipColumn(const ClipCache& known) {
+  if (main_) main_->FillClipColumn(&known);
 }
 
 void App::ScrollToCurrentRow() {

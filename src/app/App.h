@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "history/Capture.h"
+#include "history/ClipCache.h"
 #include "history/HistoryState.h"
 #include "history/WatcherPause.h"
 #include "platform/Platform.h"
@@ -133,7 +134,7 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   // ---- MainHost
   MainState& Main() override { return main; }
   HistoryState& History() override { return history; }
-  CaptureHost& Capturer() override { return *this; }
+  [[nodiscard]] bool CaptureClipText() override;
   IniStore& Settings() override { return ini; }
   QString Hint(int index) const override { return shell.Hints.value(index); }
 
@@ -147,7 +148,7 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   bool SoundOn() const override;
   void PlayCaptureSound() override;
   void PumpEvents() override;
-  void FillClipColumn() override;
+  void FillClipColumn(const ClipCache& known) override;
   void ScrollToCurrentRow() override;
   void ResetButtonStrip() override;
   bool MainVisible() const override;
@@ -179,6 +180,8 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   QString ShippedFolder(const QString& fileName) const;
 
   Platform platform_;
+  // What captures learnt of the Lista Clipboard's files.
+  ClipCache clipCache_;
   ClipTray* tray_ = nullptr;
   QPointer<Tessaloro> main_;
   QPointer<Opzioni> options_;

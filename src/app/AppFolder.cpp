@@ -5,8 +5,8 @@
 #include <QStandardPaths>
 #include <unistd.h>
 
+#include "files/TextFile.h"
 #include "platform/ProgramFiles.h"
-#include "settings/TextFile.h"
 
 namespace tess {
 

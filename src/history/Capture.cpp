@@ -12,9 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/TextFile.h"
+#include "history/ClipCache.h"
 #include "history/HistoryState.h"
 #include "history/SlotFile.h"
-#include "settings/TextFile.h"
 
 namespace tess {
 namespace {
@@ -95,7 +96,7 @@ bool UndoShifts(const HistoryState& h, int from, int to) {
 // whatever happens here. Every call into the host may run a nested capture or
 // change the history's length, so nothing read from h before such a call is
 // trusted after it.
-bool CaptureSteps(HistoryState& h, CaptureHost& host) {
+bool CaptureSteps(HistoryState& h, ClipCache& cache, CaptureHost& host) {
   if (!h.NewestHead.isNull()) {
     // Start-up read only the head of a huge newest entry. The main window's load
     // captures that head: it is row 1 already, and must not be stored as a new,
@@ -138,8 +139,8 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
     // A slot that cannot be looked at or read cannot be shown to hold the text:
     // it is passed over, not a reason to lose the capture.
     if (!size || *size != *s) continue;
-    if (h.ClipPrints.size() <= static_cast<size_t>(n)) h.ClipPrints.resize(static_cast<size_t>(n) + 1);
-    std::optional<SlotPrint>& print = h.ClipPrints[static_cast<size_t>(n)];
+    if (cache.Prints.size() <= static_cast<size_t>(n)) cache.Prints.resize(static_cast<size_t>(n) + 1);
+    std::optional<SlotPrint>& print = cache.Prints[static_cast<size_t>(n)];
     if (print && stamp && print->stamp == *stamp && print->headHash != headHash) continue;
     print.reset();
     const std::optional<bool> equal = SlotTextEquals(path, encodedText, &print);
@@ -151,19 +152,19 @@ bool CaptureSteps(HistoryState& h, CaptureHost& host) {
     }
   }
   if (found) return true;
-  h.ClipStamps = std::move(seen);
-  h.ClipStampsAt = FileChangeCount();
+  cache.Stamps = std::move(seen);
+  cache.DateStamps();
 
   host.ShowCaptureFlash();
   if (host.SoundOn()) host.PlayCaptureSound();
-  if (!RotateClipSlots(h)) {
+  if (!RotateClipSlots(h, cache)) {
     // Do not leave the capture flash on for a capture that did not happen.
     host.ResetButtonStrip();
     return false;
   }
   host.PumpEvents();
   h.LastClipText = h.ClipText;
-  host.FillClipColumn();
+  host.FillClipColumn(cache);
   host.PumpEvents();
   host.ScrollToCurrentRow();
   host.ResetButtonStrip();
@@ -177,16 +178,16 @@ QString Text1Part(const QString& text) {
   return text.left(HeadUnits(text, kText1MaxChars));
 }
 
-bool CaptureClipText(HistoryState& h, CaptureHost& host) {
+bool CaptureClipText(HistoryState& h, ClipCache& cache, CaptureHost& host) {
   const FolderScope folder(h.DataDir);
   host.CaptureBegins();
   const bool watcherWasOn = host.WatcherOn();
   host.SetBusyPointer(true);
   host.SetWatcher(false);
 
-  const bool ok = CaptureSteps(h, host);
+  const bool ok = CaptureSteps(h, cache, host);
   // Known only for the capture's own fill: a later fill looks at the files again.
-  h.ClipStamps.clear();
+  cache.Stamps.clear();
 
   if (!host.MainVisible()) host.SetMainShown(false);
   // Restored on failure too: a failed capture must not leave the watcher off
@@ -197,7 +198,7 @@ bool CaptureClipText(HistoryState& h, CaptureHost& host) {
   return ok;
 }
 
-bool RotateClipSlots(HistoryState& h) {
+bool RotateClipSlots(HistoryState& h, ClipCache& cache) {
   const int count = h.MemoCount;
   if (count < 1 || h.ClipFiles.size() <= count) return false;
   // What an earlier rotation left half done is finished first; if it cannot
@@ -205,7 +206,7 @@ bool RotateClipSlots(HistoryState& h) {
   if (!RepairRotation(h.DataDir, count)) return false;
   // The stamps known before the rotation follow it only when nothing else has
   // changed a file since they were taken (a repair above included).
-  const bool stampsHold = h.ClipStampsAt == FileChangeCount() && h.ClipStamps.size() == static_cast<size_t>(count) + 1;
+  const bool stampsHold = cache.StampsHold(count);
 
   // The new entry and the oldest one are parked under names that say a rotation
   // is under way, so that whatever step fails or is cut short, every entry has a
@@ -243,18 +244,18 @@ bool RotateClipSlots(HistoryState& h) {
   h.ClipRow = 1;
   ++h.ClipRotations;
   // What was learnt of the entries moves down with them; the new one is unknown.
-  if (h.ClipPrints.size() > 1) {
-    h.ClipPrints.insert(h.ClipPrints.begin() + 1, std::nullopt);
-    h.ClipPrints.resize(static_cast<size_t>(count) + 1);
+  if (cache.Prints.size() > 1) {
+    cache.Prints.insert(cache.Prints.begin() + 1, std::nullopt);
+    cache.Prints.resize(static_cast<size_t>(count) + 1);
   }
   // Renames keep a file's stamp. Slot 1's file is slot 0's, or a copy of it: not known.
   // A slot created above for a missing name had no stamp either.
   if (stampsHold) {
-    h.ClipStamps.insert(h.ClipStamps.begin() + 1, std::nullopt);
-    h.ClipStamps.resize(static_cast<size_t>(count) + 1);
-    h.ClipStampsAt = FileChangeCount();
+    cache.Stamps.insert(cache.Stamps.begin() + 1, std::nullopt);
+    cache.Stamps.resize(static_cast<size_t>(count) + 1);
+    cache.DateStamps();
   } else {
-    h.ClipStamps.clear();
+    cache.Stamps.clear();
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 namespace tess {
 
+struct ClipCache;
 struct HistoryState;
 
 // What the capture needs from the watcher and the main window. The window may not
@@ -25,7 +26,8 @@ class CaptureHost {
   virtual bool SoundOn() const = 0;            // SoundOn == 1
   virtual void PlayCaptureSound() = 0;
   virtual void PumpEvents() = 0;               // one message-pump pass
-  virtual void FillClipColumn() = 0;
+  // Column 1 refilled; known holds what the capture has just learnt of the files.
+  virtual void FillClipColumn(const ClipCache& known) = 0;
   virtual void ScrollToCurrentRow() = 0;
   virtual void ResetButtonStrip() = 0;
   virtual bool MainVisible() const = 0;        // the main window exists and is visible
@@ -42,12 +44,13 @@ QString Text1Part(const QString& text);
 // Stores h.ClipText as the newest entry unless an entry already holds it.
 // Returns false when a file step failed (the capture then ended at that step);
 // the watcher and the pointer are restored in every case.
-[[nodiscard]] bool CaptureClipText(HistoryState& h, CaptureHost& host);
+// What it learns of the files goes to cache, and what it knows there saves it work.
+[[nodiscard]] bool CaptureClipText(HistoryState& h, ClipCache& cache, CaptureHost& host);
 // Drops slot MemoCount, moves slots 1..MemoCount-1 one place down, and gives slot 0's
 // file the name of slot 1 as well (a hard link; a copy where links are not possible).
 // A step that fails undoes the steps before it: false then means every entry is
 // where it was.
-[[nodiscard]] bool RotateClipSlots(HistoryState& h);
+[[nodiscard]] bool RotateClipSlots(HistoryState& h, ClipCache& cache);
 // Finishes a rotation that was cut short (the new entry and the oldest parked in
 // dataDir, one hole in the list), or drops the parked new entry when no slot had
 // moved yet. Start-up runs it before the slots are prepared. False when a parked

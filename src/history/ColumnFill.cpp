@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
+#include "files/TextFile.h"
+#include "history/ClipCache.h"
 #include "history/HistoryState.h"
-#include "settings/TextFile.h"
 
 namespace tess {
 namespace {
@@ -125,10 +126,11 @@ bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view) {
 
 namespace tess {
 
-bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo) {
-  const bool seenHolds = h.ClipStampsAt == FileChangeCount();
+bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo,
+                    const ClipCache* known) {
+  const bool seenHolds = known && known->StampsHold(h.MemoCount);
   return RefillColumn(h, h.ClipFiles, kClipColumn, h.ClipRow, rowChars, h.ClipRotations,
-                      seenHolds ? &h.ClipStamps : nullptr, view, memo);
+                      seenHolds ? &known->Stamps : nullptr, view, memo);
 }
 
 bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo) {

@@ -9,6 +9,7 @@
 
 namespace tess {
 
+struct ClipCache;
 struct HistoryState;
 
 // The marker after a cut cell text: space, three full stops, space, three U+203A.
@@ -64,7 +65,9 @@ struct ColumnMemo {
 // reading only the rows whose file changed since the memo was made: a rotation
 // moves the cells down with their entries first. Each row's file is still
 // checked (one stat), so a change the memo did not hear of is read, never missed.
-[[nodiscard]] bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo);
+// known: what a running capture has just seen of the files, when it holds still.
+[[nodiscard]] bool FillClipColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo,
+                                  const ClipCache* known = nullptr);
 [[nodiscard]] bool FillMarsColumn(const HistoryState& h, int rowChars, ColumnView& view, ColumnMemo& memo);
 
 }  // namespace tess

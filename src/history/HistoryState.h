@@ -5,10 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <optional>
-#include <vector>
-
-#include "history/SlotFile.h"
 
 namespace tess {
 
@@ -30,16 +26,6 @@ struct HistoryState {
   // Rotations of the Lista Clipboard so far: a view of the list that knows how many
   // it has followed moves its rows down by the rest instead of reading them again.
   uint64_t ClipRotations = 0;
-  // What the duplicate search learnt of each Lista Clipboard slot (by slot number),
-  // moved down with the rotations; nullopt where nothing is known. Only a hint:
-  // a print whose stamp no longer matches its slot's file is ignored.
-  std::vector<std::optional<SlotPrint>> ClipPrints;
-  // The stamps of the Lista Clipboard slots (by slot number) as the last capture
-  // saw them, moved down with its rotation; nullopt where not known. They hold
-  // while FileChangeCount() is still ClipStampsAt: the fill that ends the capture
-  // takes them instead of looking at every file a second time.
-  std::vector<std::optional<SlotStamp>> ClipStamps;
-  uint64_t ClipStampsAt = 0;
 };
 
 // How the watcher is to treat a text the program puts on the clipboard itself.

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "files/TextFile.h"
 #include "history/Capture.h"
 #include "history/SlotFile.h"
 #include "log/Log.h"
-#include "settings/TextFile.h"
 
 namespace tess {
 namespace {

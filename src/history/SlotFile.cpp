@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/TextFile.h"
 #include "history/HistoryState.h"
 #include "log/Log.h"
-#include "settings/TextFile.h"
 
 namespace tess {
 namespace {
@@ -322,10 +322,7 @@ std::optional<bool> SlotTextEquals(const QString& path, const QString& text, std
   return CompareSlotText(path, std::nullopt, [&](qsizetype want) { return stream.Next(want); }, print);
 }
 
-bool PrepareClipSlots(HistoryState& h) {
-  h.ClipStamps.clear();
-  return PrepareSlots(h, h.ClipFiles, &ClipSlotPath);
-}
+bool PrepareClipSlots(HistoryState& h) { return PrepareSlots(h, h.ClipFiles, &ClipSlotPath); }
 
 bool PrepareMarsSlots(HistoryState& h) { return PrepareSlots(h, h.MarsFiles, &MarsSlotPath); }
 

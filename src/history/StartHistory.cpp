@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/TextFile.h"
 #include "history/Capture.h"
 #include "history/HistoryState.h"
 #include "history/ItemOps.h"
 #include "history/Move.h"
 #include "history/SlotFile.h"
 #include "log/Log.h"
-#include "settings/TextFile.h"
 
 namespace tess {
 namespace {

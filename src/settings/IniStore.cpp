@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/TextFile.h"
 #include "log/Log.h"
-#include "settings/TextFile.h"
 
 namespace tess {
 namespace {

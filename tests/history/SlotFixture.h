@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "history/Capture.h"
+#include "history/ClipCache.h"
 #include "history/HistoryState.h"
 #include "history/SlotFile.h"
 
@@ -85,7 +86,8 @@ class QuietHost : public CaptureHost {
   bool SoundOn() const override { return false; }
   void PlayCaptureSound() override {}
   void PumpEvents() override {}
-  void FillClipColumn() override {}
+  void FillClipColumn(const ClipCache&) override {}
+  ClipCache cache;
   void ScrollToCurrentRow() override {}
   void ResetButtonStrip() override {}
   bool MainVisible() const override { return false; }

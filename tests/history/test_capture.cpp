@@ -57,7 +57,8 @@ class FakeHost : public CaptureHost {
     calls << "pump";
     if (auto hook = std::exchange(onPump, nullptr)) hook();
   }
-  void FillClipColumn() override { calls << "fill"; }
+  void FillClipColumn(const ClipCache&) override { calls << "fill"; }
+  ClipCache cache;
   void ScrollToCurrentRow() override { calls << "scroll"; }
   void ResetButtonStrip() override { calls << "reset"; }
   bool MainVisible() const override { return mainVisible; }
@@ -155,7 +156,7 @@ void TestCapture::capture() {
   FakeHost host;
   host.soundOn = soundOn;
 
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
 
   QCOMPARE(host.calls.join(','), calls);
   QCOMPARE(h.ClipRow, clipRow);
@@ -180,7 +181,7 @@ void TestCapture::longTextWholeInSlotsCutInText1() {
   h.ClipText = text;
   FakeHost host;
 
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
   QCOMPARE(host.text1, QString(31999, 'a') + emoji);
   QCOMPARE(ReadSlot(h.ClipFiles.at(0)), std::optional<QString>(text));
   QCOMPARE(ReadSlot(h.ClipFiles.at(1)), std::optional<QString>(text));
@@ -195,7 +196,7 @@ void TestCapture::editModeLeavesText1Alone() {
   host.editMode = true;
   host.text1 = "testo dell'utente";
 
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
   QCOMPARE(host.text1, QString("testo dell'utente"));
   QVERIFY(!host.calls.contains("text1"));
   QVERIFY(host.calls.contains("fill"));
@@ -247,7 +248,7 @@ void TestCapture::watcherAndPointerRestored() {
   FakeHost host;
   host.watcherOn = watcherWasOn;
 
-  QCOMPARE(CaptureClipText(h, host), ok);
+  QCOMPARE(CaptureClipText(h, host.cache, host), ok);
   QCOMPARE(host.calls.join(','), calls);
   QCOMPARE(host.watcherOn, watcherWasOn);
   QVERIFY(!host.busy);
@@ -262,9 +263,9 @@ void TestCapture::rotationSharesSlotZeroSafely() {
   HistoryState h = MakeHistory(dir, 10);
   FakeHost host;
   h.ClipText = "primo";
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
   h.ClipText = "secondo";
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
 
   // Slot 1 is slot 0's file under a second name, not a second copy of the bytes.
   QCOMPARE(Inode(h.ClipFiles.at(1)), Inode(h.ClipFiles.at(0)));
@@ -306,10 +307,10 @@ void TestCapture::nestedTickDuringPump() {
     // A tick that reads the clipboard and captures, as the watcher would.
     h.ClipText = clipboardThen;
     host.watcherOn = true;
-    nestedOk = CaptureClipText(h, host);
+    nestedOk = CaptureClipText(h, host.cache, host);
   };
 
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
   QVERIFY(nestedOk);
   QCOMPARE(ClipRows(h), after);
   QCOMPARE(h.ClipRow, 1);
@@ -326,9 +327,9 @@ void TestCapture::windowCreatedDuringCapture() {
   h.ClipText = "nuovo";
   FakeHost host;
   // The first touch of Text1 creates the window, whose load captures the same text.
-  host.onShowText1 = [&] { QVERIFY(CaptureClipText(h, host)); };
+  host.onShowText1 = [&] { QVERIFY(CaptureClipText(h, host.cache, host)); };
 
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
   QStringList once = kFull.mid(0, 9);
   once.prepend("nuovo");
   QCOMPARE(ClipRows(h), once);
@@ -349,21 +350,21 @@ void TestCapture::duplicateSearchSkipsKnownHeads() {
   FakeHost host;
   // The first search opens every slot of the size, and learns their heads.
   h.ClipText = "ab9";
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
   QCOMPARE(ClipRows(h), QStringList({"ab9", "ab1", "ab2"}));
 
   // Row 2 now holds "abX" where no stamp shows it: a search that opened it would
   // take the text for a duplicate of row 2. The learnt head rules the slot out.
   RewriteUnseen(h.ClipFiles.at(2), "abX\r\n");
   h.ClipText = "abX";
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
   QCOMPARE(h.ClipRow, 1);
   QCOMPARE(ClipRows(h), QStringList({"abX", "ab9", "abX"}));
 
   // A slot replaced as every write replaces it is opened again.
   QVERIFY(WriteSlot(h.ClipFiles.at(3), "abY"));
   h.ClipText = "abY";
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
   QCOMPARE(h.ClipRow, 3);
 }
 

@@ -52,7 +52,9 @@ class FillingHost : public QuietHost {
   void PumpEvents() override {
     if (auto hook = std::exchange(onPump, nullptr)) hook();
   }
-  void FillClipColumn() override { static_cast<void>(tess::FillClipColumn(*h, 30, view, memo)); }
+  void FillClipColumn(const ClipCache& known) override {
+    static_cast<void>(tess::FillClipColumn(*h, 30, view, memo, &known));
+  }
 };
 
 }  // namespace
@@ -180,7 +182,8 @@ void TestColumnFill::memoReadsOnlyChangedRows() {
   // Row 2's file (voce 1 before) is changed where the fill cannot see it: a fill
   // that read it again would show "VOCE 1".
   QVERIFY(WriteSlot(h.ClipFiles.at(0), "nuova"));
-  QVERIFY(RotateClipSlots(h));
+  ClipCache cache;
+  QVERIFY(RotateClipSlots(h, cache));
   RewriteUnseen(h.ClipFiles.at(2), "VOCE 1\r\n");
   QVERIFY(FillClipColumn(h, 30, view, memo));
   QCOMPARE(view.cells.values(), QStringList({" nuova", " voce 1", " voce 2", " voce 3"}));
@@ -216,7 +219,7 @@ void TestColumnFill::captureFillFollowsChangesDuringItsPump() {
   SetClipRows(h, {"voce 1", "voce 2", "voce 3", "voce 4"});
   FillingHost host;
   host.h = &h;
-  host.FillClipColumn();
+  host.FillClipColumn(host.cache);
   QCOMPARE(host.view.cells.values(), QStringList({" voce 1", " voce 2", " voce 3", " voce 4"}));
 
   if (change == "write") {
@@ -228,7 +231,7 @@ void TestColumnFill::captureFillFollowsChangesDuringItsPump() {
     };
   }
   h.ClipText = "nuova";
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
   QCOMPARE(h.ClipRow, 1);
   QStringList cells;
   for (const QString& row : ClipRows(h)) cells << (row.isEmpty() ? QString() : " " + row);

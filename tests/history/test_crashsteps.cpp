@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "fakes/Must.h"
+#include "files/FileFaults.h"
+#include "files/TextFile.h"
 #include "history/Capture.h"
 #include "history/HistoryState.h"
 #include "history/ItemOps.h"
@@ -22,9 +24,7 @@
 #include "history/SlotFile.h"
 #include "history/SlotFixture.h"
 #include "history/StartHistory.h"
-#include "settings/FileFaults.h"
 #include "settings/IniStore.h"
-#include "settings/TextFile.h"
 
 using namespace tess;
 using namespace tess::test;
@@ -130,7 +130,7 @@ void TestCrashSteps::steps_data() {
     return Step([text](HistoryState& h) {
       QuietHost host;
       h.ClipText = text;
-      return CaptureClipText(h, host);
+      return CaptureClipText(h, host.cache, host);
     });
   };
   const auto move = [](SlotList list, int source, int target) {
@@ -331,13 +331,13 @@ void TestCrashSteps::fullDiskKeepsHistoryAndCapturesLater() {
   QuietHost host;
   faults::Arm(1, faults::Mode::Fail, true);
   h.ClipText = QStringLiteral("nuovo");
-  QVERIFY(!CaptureClipText(h, host));
+  QVERIFY(!CaptureClipText(h, host.cache, host));
   faults::Arm(0, faults::Mode::Fail);
   QCOMPARE(Rows(h.DataDir, true), full);
   QVERIFY(h.LastClipText != h.ClipText);  // not pretended stored: the next tick tries again
   QVERIFY(Strays(h.DataDir).isEmpty());
 
-  QVERIFY(CaptureClipText(h, host));
+  QVERIFY(CaptureClipText(h, host.cache, host));
   QCOMPARE(Rows(h.DataDir, true).first(), QStringLiteral("nuovo"));
   QCOMPARE(Rows(h.DataDir, true).last(), QStringLiteral("r9"));
 }

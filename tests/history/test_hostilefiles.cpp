@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/TextFile.h"
 #include "history/Capture.h"
 #include "history/HistoryState.h"
 #include "history/SlotFile.h"
 #include "history/SlotFixture.h"
 #include "history/StartHistory.h"
 #include "settings/IniStore.h"
-#include "settings/TextFile.h"
 
 using namespace tess;
 using namespace tess::test;
@@ -38,7 +38,7 @@ QString Dati(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("Dat
 bool Capture(HistoryState& h, const QString& text) {
   QuietHost host;
   h.ClipText = text;
-  return CaptureClipText(h, host);
+  return CaptureClipText(h, host.cache, host);
 }
 
 void MakeSparse(const QString& path, qint64 size, const QByteArray& head = QByteArray()) {
@@ -123,7 +123,7 @@ void TestHostileFiles::huge_newest_entry_read_as_head() {
   QCOMPARE(s.LastClipText, s.ClipText);
 
   QuietHost host;
-  QVERIFY(CaptureClipText(s, host));  // the load's capture of the current text
+  QVERIFY(CaptureClipText(s, host.cache, host));  // the load's capture of the current text
   QCOMPARE(s.ClipRow, 1);
   QCOMPARE(host.text1, s.ClipText);
   QCOMPARE(SlotFileSize(s.ClipFiles.at(1)), size);

@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "files/TextFile.h"
 #include "history/HistoryState.h"
 #include "history/SlotFile.h"
 #include "history/SlotFixture.h"
-#include "settings/TextFile.h"
 
 using namespace tess;
 using namespace tess::test;

@@ -1,12 +1,14 @@
 # Fails when a folder includes a layer it must not know about.
 #   cmake -DSOURCE_DIR=<src> -P check_includes.cmake
-# The core (settings, history, log) includes only the core; the main window
-# reaches the program through its host interface and includes nothing of app/.
+# The file layer includes only the log; the core (settings, history) includes
+# only the core and the file layer; the main window reaches the program through
+# its host interface and includes nothing of app/.
 
 set(rules
+  "log|app/ ui/ actions/ platform/ files/ settings/ history/"
+  "files|app/ ui/ actions/ platform/ settings/ history/"
   "settings|app/ ui/ actions/ platform/"
   "history|app/ ui/ actions/ platform/"
-  "log|app/ ui/ actions/ platform/"
   "ui/main|app/ actions/"
   "ui/options|app/ actions/")
 

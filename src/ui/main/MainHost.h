@@ -9,7 +9,6 @@
 
 namespace tess {
 
-class CaptureHost;
 class IniStore;
 struct HistoryState;
 struct MainState;
@@ -20,7 +19,8 @@ class MainHost : public WatcherSwitch {
   virtual MainState& Main() = 0;
   // The lists: the window fills its columns from them and its load captures into them.
   virtual HistoryState& History() = 0;
-  virtual CaptureHost& Capturer() = 0;
+  // A capture of the clipboard text last read (ClipText); false when a file step failed.
+  [[nodiscard]] virtual bool CaptureClipText() = 0;
   virtual IniStore& Settings() = 0;
   virtual QString Hint(int index) const = 0;  // status panel text, "" when out of range
   virtual void HideMainWindow() = 0;

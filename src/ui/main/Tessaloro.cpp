@@ -465,8 +465,8 @@ void Tessaloro::OnText1Change() {
 // ---------------------------------------------------------------- grid
 
 // A slot that cannot be read keeps what its cell showed; the read failure is logged.
-void Tessaloro::FillClipColumn() {
-  static_cast<void>(tess::FillClipColumn(app_.History(), app_.Main().RowChars, *columns_, clipMemo_));
+void Tessaloro::FillClipColumn(const ClipCache* known) {
+  static_cast<void>(tess::FillClipColumn(app_.History(), app_.Main().RowChars, *columns_, clipMemo_, known));
 }
 void Tessaloro::FillMarsColumn() {
   static_cast<void>(tess::FillMarsColumn(app_.History(), app_.Main().RowChars, *columns_, marsMemo_));

@@ -24,6 +24,7 @@ class QPlainTextEdit;
 namespace tess {
 
 class Grid;
+struct ClipCache;
 
 class Tessaloro : public QWidget, public StripHost {
   Q_OBJECT
@@ -45,7 +46,8 @@ class Tessaloro : public QWidget, public StripHost {
   void AnimateMinBttn(int frame);         // shows eyes picture frame 0..3, hides the other three
   void ShowCaptureFlash();                // pictures 4 and 6
   void ResetButtonStrip();
-  void FillClipColumn();
+  // known: what a running capture has just learnt of the files.
+  void FillClipColumn(const ClipCache* known = nullptr);
   void FillMarsColumn();
   void ScrollToCurrentRow();
   void GoToDefaultPos() override;

@@ -89,7 +89,7 @@ void Tessaloro::Load() {
   // The minimise button at rest.
   ShowMinBttnPicture(0);
   // Puts the text into Text1 through the application's capture host
-  static_cast<void>(CaptureClipText(app_.History(), app_.Capturer()));  // retried at the next change
+  static_cast<void>(app_.CaptureClipText());  // retried at the next change
   // Numbers and both lists into the grid.
   NumberGrid();
   FillMarsColumn();

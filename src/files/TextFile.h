@@ -58,8 +58,22 @@ void RemovePartialFiles(const QString& dir);
 // How many changes the program has made to files through this layer so far
 // (writes, renames, removals, links; a failed one counts too). What was learnt of
 // a file while the count has not moved still holds, unless another program
-// changed the file meanwhile.
-uint64_t FileChangeCount();
+// changed the file meanwhile. The layer counts every operation into one for the
+// process; whoever keeps what it learnt of files is given it, to date that
+// knowledge.
+class FileChanges {
+ public:
+  FileChanges() = default;
+  FileChanges(const FileChanges&) = delete;
+  FileChanges& operator=(const FileChanges&) = delete;
+  uint64_t Count() const { return count_; }
+  void Note() { ++count_; }
+
+ private:
+  uint64_t count_ = 0;
+};
+// The count the operations of this layer keep.
+const FileChanges& LayerFileChanges();
 
 // While one is alive, the operations of this layer on a file directly inside
 // dir reach it through a descriptor of dir opened once, not by walking the whole

@@ -1,7 +1,7 @@
 #pragma once
 // A test seam in the file layer: every operation that changes a file on disk
 // (making a file written aside, writing it, renaming, linking, deleting) asks
-// FaultHere first. Only the test build of the core (TESSALORO_FILE_FAULTS) can
+// FaultHere first. Only the test build of the file layer (TESSALORO_FILE_FAULTS) can
 // arm it; in the program it is a constant false that the compiler drops.
 
 namespace tess::faults {

@@ -1,4 +1,4 @@
-#include "settings/TextFile.h"
+#include "files/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/FileFaults.h"
 #include "log/Log.h"
-#include "settings/FileFaults.h"
 
 namespace tess {
 namespace {
@@ -118,7 +118,7 @@ QByteArrayView EncodedStream::Next(qsizetype want) {
 
 namespace {
 
-uint64_t fileChanges = 0;
+FileChanges fileChanges;
 
 // Writes what produce hands to its sink into a new file beside path, then renames
 // it over path. total is the full size, for the fault seam's half-way point.
@@ -155,7 +155,7 @@ bool WriteTextAtomic(const QString& path, QStringView text, QByteArrayView tail)
 namespace {
 
 bool WriteAtomicFrom(const QString& path, qsizetype total, const std::function<bool(const Sink&)>& produce) {
-  ++fileChanges;
+  fileChanges.Note();
   if (faults::FaultHere("create")) {
     qCWarning(lcFiles) << "cannot write" << path << qt_error_string(errno);
     return false;
@@ -219,7 +219,7 @@ bool WriteAtomicFrom(const QString& path, qsizetype total, const std::function<b
 
 }  // namespace
 
-uint64_t FileChangeCount() { return fileChanges; }
+const FileChanges& LayerFileChanges() { return fileChanges; }
 
 namespace {
 struct OpenFolder {
@@ -261,7 +261,7 @@ FileAt LocateFile(const QString& path) {
 }
 
 bool RenameFile(const QString& from, const QString& to) {
-  ++fileChanges;
+  fileChanges.Note();
   const FileAt src = LocateFile(from);
   const FileAt dst = LocateFile(to);
   if (!faults::FaultHere("rename") && ::renameat(src.dir, src.name.constData(), dst.dir, dst.name.constData()) == 0) {
@@ -276,14 +276,14 @@ bool RemoveFile(const QString& path) {
   struct stat info {};
   // Nothing to do is no operation at all: the seam counts only real changes.
   if (::fstatat(at.dir, at.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
-  ++fileChanges;
+  fileChanges.Note();
   if (!faults::FaultHere("unlink") && (::unlinkat(at.dir, at.name.constData(), 0) == 0 || errno == ENOENT)) return true;
   qCWarning(lcFiles) << "cannot delete" << path << qt_error_string(errno);
   return false;
 }
 
 bool LinkFile(const QString& from, const QString& to) {
-  ++fileChanges;
+  fileChanges.Note();
   const FileAt src = LocateFile(from);
   const FileAt dst = LocateFile(to);
   if (!faults::FaultHere("link") && ::linkat(src.dir, src.name.constData(), dst.dir, dst.name.constData(), 0) == 0) {

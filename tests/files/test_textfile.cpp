@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "files/TextFile.h"
 #include "log/Log.h"
-#include "settings/TextFile.h"
 
 using namespace tess;
 

@@ -1,4 +1,4 @@
-#include "settings/FileFaults.h"
+#include "files/FileFaults.h"
 
 #ifdef TESSALORO_FILE_FAULTS
 #include <cerrno>
