@@ -68,7 +68,7 @@ struct Program {
 
   Program(int entries, int64_t bytes, bool pouch) {
     app = std::make_unique<App>(std::move(fakes.platform), dir->path());
-    app->ini.IniPath = dir->filePath(QStringLiteral("Clip.ini"));
+    app->shell.IniPath = dir->filePath(QStringLiteral("Clip.ini"));
     tess::HistoryState& h = app->history;
     h.AppDir = dir->path();
     h.MemoCount = entries;

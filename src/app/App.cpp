@@ -22,6 +22,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/ProgramFiles.h"
 #include "platform/SoundPlayer.h"
+#include "settings/IniStore.h"
 #include "settings/Settings.h"
 #include "ui/main/Tessaloro.h"
 #include "ui/options/Opzioni.h"
@@ -150,7 +151,8 @@ bool App::StartUp() {
   main.Rapp = 0.17f;
 
   // From here a step that fails leaves its target as it was and the next one runs.
-  ini.IniPath = appDir + QStringLiteral("/Clip.ini");
+  shell.IniPath = appDir + QStringLiteral("/Clip.ini");
+  IniStore ini(shell.IniPath);
   RemovePartialFiles(appDir);
   // A settings file far beyond any the program writes is not one of ours to
   // parse at every start and quit: it is kept for the user under another name
@@ -177,7 +179,6 @@ bool App::StartUp() {
   // The watcher starts at the end of start-up, unless suspended.
   shell.Suspended = ReadSuspended(ini);
   tray_->MnuSospendi->setChecked(shell.Suspended);
-  ini.ClearLines();
 
   static_cast<void>(StartHistory(history));
 
@@ -212,6 +213,7 @@ void App::UnloadClipTray() {
   tray_->RemoveIcon();
   SetWatcher(false);
   // Quitting goes on whatever the file does; a failure is logged.
+  IniStore ini(shell.IniPath);
   static_cast<void>(ini.LoadIni());
   ini.SetIniValue(ini::kGenerali, ini::kSospendi, BoolText(Suspended()));
   static_cast<void>(ini.SaveIni());

@@ -14,7 +14,6 @@
 #include "history/HistoryState.h"
 #include "history/WatcherPause.h"
 #include "platform/Platform.h"
-#include "settings/IniStore.h"
 #include "ui/main/MainHost.h"
 #include "ui/main/MainState.h"
 #include "ui/options/OptionsHost.h"
@@ -27,6 +26,7 @@ class Tessaloro;
 
 // The application shell's share of the program-wide state.
 struct ShellState {
+  QString IniPath;           // application folder + "/Clip.ini"
   QString EditorPath;        // program started by the editor hand-off
   int16_t SoundOn = 0;       // capture sound: 1 on, 0 off
   QStringList Hints;         // 17 status-bar texts; 0 is the version caption
@@ -62,7 +62,6 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void UnloadMainWindow() override;  // saves section "Window" and deletes the window, when loaded
 
   // ---- program-wide state
-  IniStore ini;
   HistoryState history;
   ShellState shell;
   MainState main;
@@ -135,7 +134,7 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   MainState& Main() override { return main; }
   HistoryState& History() override { return history; }
   [[nodiscard]] bool CaptureClipText() override;
-  IniStore& Settings() override { return ini; }
+  QString SettingsPath() const override { return shell.IniPath; }
   QString Hint(int index) const override { return shell.Hints.value(index); }
 
   // ---- CaptureHost

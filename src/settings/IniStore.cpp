@@ -109,10 +109,9 @@ bool SettingsFileTooLarge(const QString& path) {
 
 IniStore::IniStore() : IniLines{QString()} {}
 
-void IniStore::ClearLines() {
-  IniLines = QStringList{QString()};
-  held_ = false;
-}
+IniStore::IniStore(const QString& path) : IniPath(path), IniLines{QString()} {}
+
+void IniStore::ClearLines() { IniLines = QStringList{QString()}; }
 
 QStringList SplitIniLines(const QString& text) {
   QStringList lines;
@@ -136,9 +135,7 @@ QStringList SplitIniLines(const QString& text) {
 }
 
 bool IniStore::LoadIni() {
-  if (held_) qCWarning(lcSettings) << "settings loaded again while a session was open:" << IniPath;
   ClearLines();
-  held_ = true;
   const std::optional<QString> target = SettingsTarget(IniPath);
   if (!target) return false;
   QFile file;

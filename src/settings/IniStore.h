@@ -1,6 +1,9 @@
 #pragma once
 // The settings file's own line engine: the file is held as lines while one
-// settings operation runs (LoadIni, any GetIniValue/SetIniValue, SaveIni).
+// settings operation runs (LoadIni, any GetIniValue/SetIniValue, SaveIni). Each
+// operation makes its own document and drops it when done: none outlives the
+// operation, so a modal loop that runs another settings operation (a main
+// window's load) can never meet a half-done edit.
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +18,7 @@ class IniStore {
   QStringList IniLines;  // always at least one element
 
   IniStore();
+  explicit IniStore(const QString& path);
 
   // IniLines := the file's lines. CR LF, LF alone and CR alone each end a line;
   // a line end at the very end of the file does not start another line, so an
@@ -29,12 +33,6 @@ class IniStore {
   [[nodiscard]] bool SaveIni();
   // IniLines := one empty line.
   void ClearLines();
-  // True from LoadIni until the lines are saved or cleared: a settings session is
-  // open. A message box, menu or dialog runs the event loop, and a watcher tick
-  // there may load the settings again (a main window's load), replacing the lines
-  // of a session still open; so no session may stay open across one. Tests check
-  // it at every modal seam; a nested load is logged.
-  bool Held() const { return held_; }
 
   // The value of key in section, trimmed of spaces; "Vero"/"Falso" in any
   // letter case come back as "True"/"False". Empty text when absent. With an
@@ -45,9 +43,6 @@ class IniStore {
   // An argument holding CR or LF changes nothing (result 0).
   // Result codes: see SetResult.
   int SetIniValue(const QString& section, const QString& key, const QString& value);
-
- private:
-  bool held_ = false;
 };
 
 // Result codes of IniStore::SetIniValue.

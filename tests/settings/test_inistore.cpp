@@ -387,8 +387,6 @@ void TestIniStore::saveFailureKeepsLines() {
   store.IniLines = QStringList{"[A]", "k=1"};
   QVERIFY(!store.SaveIni());
   QCOMPARE(store.IniLines, (QStringList{"[A]", "k=1"}));
-  store.ClearLines();  // the caller gives up: the session ends
-  QVERIFY(!store.Held());
 }
 
 // A new program folder holds an empty settings file; the first writers then
@@ -399,13 +397,10 @@ void TestIniStore::firstStartFileGrowsAsExpected() {
   store.IniPath = dir.filePath("Clip.ini");
   QVERIFY(WriteBytes(store.IniPath, QByteArray()));
 
-  QVERIFY(!store.Held());
   QVERIFY(store.LoadIni());
-  QVERIFY(store.Held());  // a session is open until the lines are saved or cleared
   QCOMPARE(store.SetIniValue("Window", "Left", "100"), 5);
   QCOMPARE(store.SetIniValue("Window", "Top", "200"), 6);
   QVERIFY(store.SaveIni());
-  QVERIFY(!store.Held());
   QVERIFY(store.LoadIni());
   QCOMPARE(store.SetIniValue("Generali", "Sospendi", "Falso"), 5);
   QVERIFY(store.SaveIni());

@@ -35,7 +35,7 @@ struct Fixture {
 
   explicit Fixture(const QString& current = QStringLiteral("c1")) {
     app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    app->ini.IniPath = dir.filePath("Clip.ini");
+    app->shell.IniPath = dir.filePath("Clip.ini");
     HistoryState& h = app->history;
     h.MemoCount = 10;
     Must(PrepareClipSlots(h), "PrepareClipSlots");

@@ -34,7 +34,7 @@ struct Fixture {
 
   explicit Fixture(int memoCount) {
     app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    app->ini.IniPath = dir.filePath("Clip.ini");
+    app->shell.IniPath = dir.filePath("Clip.ini");
     HistoryState& h = app->history;
     h.MemoCount = memoCount;
     QVERIFY(PrepareClipSlots(h));

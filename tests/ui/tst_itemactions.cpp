@@ -48,7 +48,7 @@ struct Fixture {
 
   explicit Fixture(Warnings warningMode = Warnings::Recorded) {
     app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    app->ini.IniPath = dir.filePath("Clip.ini");
+    app->shell.IniPath = dir.filePath("Clip.ini");
     HistoryState& h = app->history;
     h.MemoCount = 10;
     QVERIFY(PrepareClipSlots(h));

@@ -53,7 +53,7 @@ struct Fixture {
     if (f.open(QIODevice::WriteOnly)) f.write(ini);
     f.close();
     app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    app->ini.IniPath = dir.filePath("Clip.ini");
+    app->shell.IniPath = dir.filePath("Clip.ini");
     app->history.MemoCount = 30;
     Must(PrepareClipSlots(app->history), "PrepareClipSlots");
     Must(PrepareMarsSlots(app->history), "PrepareMarsSlots");
@@ -178,7 +178,6 @@ void TestMainWindow::loadFillsTheGrid() {
   QCOMPARE(f.app->main.DefaultLeft, 2040);
   QCOMPARE(f.app->main.DefaultHeight, 3750);
   QCOMPARE(f.app->main.DefaultRapp, 0.17f);
-  QVERIFY(f.app->ini.IniLines == QStringList{QString()});
   // The strip at rest: eyes 0, the on-top state, the pictures of mode 3.
   ButtonStrip* s = f.strip();
   QVERIFY(s->PictureVisible(StripButton::Min, 0));
@@ -682,7 +681,7 @@ void TestMainWindow::closeBoxUnloads() {
   QVERIFY(!f.app->main.EditMode);
   QCOMPARE(f.app->history.DragRow, 0);
   IniStore ini;
-  ini.IniPath = f.app->ini.IniPath;
+  ini.IniPath = f.app->shell.IniPath;
   QVERIFY(ini.LoadIni());
   QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("Modo")), QStringLiteral("3"));
   QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("PrimoPiano")), QStringLiteral("True"));
@@ -719,7 +718,7 @@ void TestMainWindow::maximisedWindowSavesItsNormalGeometry() {
   QVERIFY(w->close());
   QTRY_VERIFY(f.w.isNull());
   IniStore ini;
-  ini.IniPath = f.app->ini.IniPath;
+  ini.IniPath = f.app->shell.IniPath;
   QVERIFY(ini.LoadIni());
   QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("Width")), QStringLiteral("6000"));
   QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("Left")), QStringLiteral("1500"));

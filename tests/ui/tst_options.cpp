@@ -558,9 +558,7 @@ void TestOptions::tickDuringAModalChoice() {
   Fixture f;
   Opzioni* d = f.Open();
   const QString copied = QStringLiteral("copiato mentre il dialogo era aperto");
-  bool sessionOpenInDialog = false;
   const auto tick = [&] {
-    sessionOpenInDialog = sessionOpenInDialog || f.app->ini.Held();
     f.clipboard->SetExternal(copied);
     f.app->Tick();
   };
@@ -581,7 +579,6 @@ void TestOptions::tickDuringAModalChoice() {
   if (choice == "sound") d->Command7()->click();
   if (choice == "editor") d->Command1()->click();
 
-  QVERIFY(!sessionOpenInDialog);
   QCOMPARE(ReadSlot(f.slot(1)).value_or("?"), copied);
   QCOMPARE(ReadSlot(f.slot(2)).value_or("?"), kLong);
   QCOMPARE(f.grid()->TextMatrix(1, 1), CellTextFor(copied, 30, false));

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   fake::FakePlatform fakes = fake::MakeFakePlatform();
   App app(std::move(fakes.platform), dir.path());
-  app.ini.IniPath = dir.filePath(QStringLiteral("Clip.ini"));
+  app.shell.IniPath = dir.filePath(QStringLiteral("Clip.ini"));
   app.history.MemoCount = 30;
   PrepareClipSlots(app.history);
   PrepareMarsSlots(app.history);

@@ -1,6 +1,6 @@
 #pragma once
 // What the main window needs from the program: the state records it shares, the
-// settings engine, and the few program actions its controls start. The
+// settings file, and the few program actions its controls start. The
 // application object implements it, so the window never includes app/.
 
 #include <QString>
@@ -9,7 +9,6 @@
 
 namespace tess {
 
-class IniStore;
 struct HistoryState;
 struct MainState;
 
@@ -21,7 +20,8 @@ class MainHost : public WatcherSwitch {
   virtual HistoryState& History() = 0;
   // A capture of the clipboard text last read (ClipText); false when a file step failed.
   [[nodiscard]] virtual bool CaptureClipText() = 0;
-  virtual IniStore& Settings() = 0;
+  // The settings file; each settings operation loads, changes and saves its own document.
+  virtual QString SettingsPath() const = 0;
   virtual QString Hint(int index) const = 0;  // status panel text, "" when out of range
   virtual void HideMainWindow() = 0;
   virtual void OpenHelp() = 0;

@@ -24,6 +24,7 @@ class QPlainTextEdit;
 namespace tess {
 
 class Grid;
+class IniStore;
 struct ClipCache;
 
 class Tessaloro : public QWidget, public StripHost {
@@ -153,8 +154,8 @@ class Tessaloro : public QWidget, public StripHost {
  private:
   void BuildControls();
   void BuildMenu();
-  void LoadAppearance();
-  void LoadGeometry();
+  void LoadAppearance(const IniStore& ini);
+  void LoadGeometry(const IniStore& ini);
   void NumberGrid();
   void PlaceControl(QWidget* w, const layout::Rect& r);
   void PlaceStatusBar();

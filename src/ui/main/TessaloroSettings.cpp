@@ -54,7 +54,7 @@ std::optional<float> PresentDecimal(const IniStore& ini, const QString& section,
 
 void Tessaloro::Load() {
   MainState& m = app_.Main();
-  IniStore& ini = app_.Settings();
+  IniStore ini(app_.SettingsPath());
   static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
   // The design colours are the defaults.
   m.NormForeColor = syscolour::kButtonText;
@@ -68,10 +68,9 @@ void Tessaloro::Load() {
   // Characters per cell. Absent keeps the present value (none yet at the first load); outside the range gives the fallback.
   if (auto v = ReadWhole(ini, ini::kGenerali, ini::kCaratteriPerRiga)) m.RowChars = *v;
   m.RowChars = KeyRange(ini::kGenerali, ini::kCaratteriPerRiga).Clamp(m.RowChars);
-  LoadAppearance();
+  LoadAppearance(ini);
   ShowListMode(m.ListMode);
-  LoadGeometry();
-  ini.ClearLines();
+  LoadGeometry(ini);
   // The number column fits the grid's font.
   grid_->SetColWidth(0, layout::Column0Width(grid_->font().pointSizeF()));
   // The frame around the grid takes the selection's background.
@@ -118,11 +117,11 @@ void Tessaloro::RelayoutGrid() {
   LayoutMainWindow();
 }
 
-void Tessaloro::LoadAppearance() {
+void Tessaloro::LoadAppearance(const IniStore& ini) {
   // The grid's rows first, so that the column fonts reach every row.
   grid_->SetRows(app_.History().MemoCount + 1);
   // The stored look over the design look.
-  ApplyAppearance(ReadAppearance(app_.Settings(), CurrentAppearance()));
+  ApplyAppearance(ReadAppearance(ini, CurrentAppearance()));
 }
 
 Appearance Tessaloro::CurrentAppearance() const {
@@ -191,9 +190,8 @@ void Tessaloro::ApplyAppearance(const Appearance& a) {
   label1_->setPalette(pl);
 }
 
-void Tessaloro::LoadGeometry() {
+void Tessaloro::LoadGeometry(const IniStore& ini) {
   MainState& m = app_.Main();
-  const IniStore& ini = app_.Settings();
   // The saved geometry, share and always-on-top.
   const QString keys[4] = {ini::kLeft, ini::kTop, ini::kWidth, ini::kHeight};
   int32_t values[4] = {0, 0, 0, 0};
@@ -249,7 +247,7 @@ void Tessaloro::Unload() {
   NoteFrameMargins();
   const Rect g = OuterGeometryTwips(true);
   // Section "Window" keeps the window for its next load.
-  IniStore& ini = app_.Settings();
+  IniStore ini(app_.SettingsPath());
   static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
   ini.SetIniValue(ini::kWindow, ini::kLeft, DecimalText(float(g.left)));
   ini.SetIniValue(ini::kWindow, ini::kTop, DecimalText(float(g.top)));
@@ -273,7 +271,7 @@ void Tessaloro::closeEvent(QCloseEvent* event) {
 
 void Tessaloro::SaveDefaultPos() {
   MainState& m = app_.Main();
-  IniStore& ini = app_.Settings();
+  IniStore ini(app_.SettingsPath());
   static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
   const Rect g = OuterGeometryTwips();
   m.DefaultLeft = g.left;

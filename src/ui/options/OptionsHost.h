@@ -1,6 +1,6 @@
 #pragma once
 // What the options dialog needs from the program: the state it edits, the
-// settings engine, the capture-sound player, the main window and the tray
+// settings file, the capture-sound player, the main window and the tray
 // items it switches. The application object implements it, so the dialog
 // includes nothing of app/.
 
@@ -9,7 +9,6 @@
 
 namespace tess {
 
-class IniStore;
 class SoundPlayer;
 class Tessaloro;
 struct HistoryState;
@@ -19,7 +18,8 @@ class OptionsHost {
  public:
   virtual HistoryState& History() = 0;
   virtual MainState& Main() = 0;
-  virtual IniStore& Settings() = 0;
+  // The settings file; each settings operation loads, changes and saves its own document.
+  virtual QString SettingsPath() const = 0;
   virtual SoundPlayer& Sound() = 0;
   virtual int16_t& SoundOnFlag() = 0;  // 1 on, 0 off
   virtual QString& EditorPath() = 0;

@@ -709,7 +709,7 @@ void Opzioni::OnFontButton(int index) {
 
 void Opzioni::SaveOptions() {
   HistoryState& h = host_.History();
-  IniStore& ini = host_.Settings();
+  IniStore ini(host_.SettingsPath());
   const int memo = SpinValue(vscroll_[0]);
   Tessaloro* w = host_.LoadedMainWindow();
   // A file that exists but cannot be read is not overwritten with a part of it.
@@ -728,7 +728,6 @@ void Opzioni::SaveOptions() {
     if (!ini.SaveIni()) qCWarning(lcSettings) << "options not saved to" << ini.IniPath;
   } else {
     qCWarning(lcSettings) << "options not saved: cannot read" << ini.IniPath;
-    ini.ClearLines();
   }
   host_.KeepClipboardFlag() = checkMantieni_->isChecked();
   host_.KeepClipboardChanged();
