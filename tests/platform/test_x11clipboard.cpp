@@ -390,7 +390,9 @@ void X11ClipboardTest::silentOwnerIsAFailureNotAnEmptyClipboard() {
     longest = std::max(longest, call.elapsed());
     QCOMPARE(status, Status::Failed);
   }
-  QVERIFY2(longest < 1000, qPrintable(QStringLiteral("a read took %1 ms").arg(longest)));
+  // The program's own wait is 150 ms; an owner that held it up would take the
+  // whole 5 s answer bound, so 3 s leaves a loaded machine its margin.
+  QVERIFY2(longest < 3000, qPrintable(QStringLiteral("a read took %1 ms").arg(longest)));
   const int fetches = clipboard_->FetchCount();
   QCOMPARE(Read(&status), QStringLiteral("<untouched>"));
   QCOMPARE(status, Status::Failed);

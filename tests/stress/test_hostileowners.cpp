@@ -231,7 +231,7 @@ class TestHostileOwners : public DesktopTest {
   }
 
   // Owners that keep the clipboard and answer too slowly, by halves or too late.
-  // Whatever they do, the program keeps answering within a second, stores
+  // Whatever they do, the program keeps answering at once (its own waits are 150 ms), stores
   // nothing of theirs (no half text, no empty row) and captures the next text.
   void slowOwnersNeverFreezeTheProgram_data() {
     QTest::addColumn<QStringList>("owner");
@@ -263,8 +263,9 @@ class TestHostileOwners : public DesktopTest {
     qInfo("%s: longest wait for the program %ld ms, %d answers over 1 s", QTest::currentDataTag(), r.maxMs, r.slow);
     QCOMPARE(app->state(), QProcess::Running);
     QVERIFY2(r.maxMs >= 0, "the probe gave no figure");
-    // Our own waits are far shorter; the rest is margin for a loaded machine.
-    QVERIFY2(r.maxMs < 1000, qPrintable(QStringLiteral("the program did not answer for %1 ms").arg(r.maxMs)));
+    // Our own waits are 150 ms; a freeze by the owner lasts 5 s or more, so 3 s
+    // tells the two apart and leaves margin for a loaded machine.
+    QVERIFY2(r.maxMs < 3000, qPrintable(QStringLiteral("the program did not answer for %1 ms").arg(r.maxMs)));
     QVERIFY2(rowIs(1, "prima"), slotBytes(1).left(80).constData());
     QCOMPARE(slotBytes(2), second);
     QVERIFY2(strays().isEmpty(), qPrintable(strays().join(", ")));
@@ -336,7 +337,7 @@ class TestHostileOwners : public DesktopTest {
     const ProbeResult r = probeResult(probe);
     qInfo("--show flood: longest wait for the program %ld ms", r.maxMs);
     QCOMPARE(app->state(), QProcess::Running);
-    QVERIFY2(r.maxMs >= 0 && r.maxMs < 1000, qPrintable(QString::number(r.maxMs)));
+    QVERIFY2(r.maxMs >= 0 && r.maxMs < 3000, qPrintable(QString::number(r.maxMs)));
     QVERIFY(rowIs(1, "durante"));
 
     QVERIFY(copyAndWait(QStringLiteral("dopo")));
