@@ -142,4 +142,13 @@ QString JoinClipEntries(HistoryState& h) {
   return h.ClipText;
 }
 
+ListRefresh ResizeHistory(HistoryState& h, int memo) {
+  h.MemoCount = memo;
+  static_cast<void>(PrepareClipSlots(h));
+  static_cast<void>(PrepareMarsSlots(h));
+  if (h.ClipRow > memo) h.ClipRow = 0;
+  if (h.MarsRow > memo) h.MarsRow = 0;
+  return ListRefresh{true, true, true};
+}
+
 }  // namespace tess

@@ -60,6 +60,19 @@ bool DeleteMarsEntry(HistoryState& h, int r);
 // LastClipText := "" so the next tick stores the clipboard's text again.
 bool ClearList(HistoryState& h, SlotList list);
 
+// What a change to the lists leaves for the main window to show again.
+struct ListRefresh {
+  bool relayout = false;    // the grid's rows, their numbers and the window's layout
+  bool clipColumn = false;  // column 1 filled again
+  bool marsColumn = false;  // column 2 filled again
+};
+
+// The history's length becomes memo: the slot lists are made again for it (a
+// slot that cannot be made is logged and shows as an empty row), and a current
+// entry beyond a shorter list is gone, so that list has none. The grid is laid
+// out and both columns filled again.
+[[nodiscard]] ListRefresh ResizeHistory(HistoryState& h, int memo);
+
 // The entries from row 1 down to the first empty (or unreadable) one, joined
 // with line feeds into ClipText; LastClipText := "" so that the watcher stores
 // the joined text as a new entry. Returns ClipText.

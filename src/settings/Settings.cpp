@@ -186,6 +186,15 @@ QString ReadSoundPath(const IniStore& store, const QString& appDir) {
   return appDir + QStringLiteral("/Clip.wav");
 }
 
+void WriteGenerali(IniStore& store, const GeneraliValues& values) {
+  store.SetIniValue(ini::kGenerali, ini::kNumeroMemorizzazioni, WholeText(values.MemoCount));
+  store.SetIniValue(ini::kGenerali, ini::kCaratteriPerRiga, WholeText(values.RowChars));
+  store.SetIniValue(ini::kGenerali, ini::kPathEditor, values.EditorPath);
+  store.SetIniValue(ini::kGenerali, ini::kSuono, WholeText(values.SoundOn));
+  store.SetIniValue(ini::kGenerali, ini::kPathSuono, values.SoundPath);
+  store.SetIniValue(ini::kGenerali, ini::kMantieniAppunti, BoolText(values.MantieniAppunti));
+}
+
 bool ReadSuspended(const IniStore& store) {
   return store.GetIniValue(ini::kGenerali, ini::kSospendi) == QLatin1String("True");
 }

@@ -164,4 +164,17 @@ bool ReadSuspended(const IniStore& store);
 // copied it quits; on unless the value says false.
 bool ReadMantieniAppunti(const IniStore& store);
 
+// The values of section "Generali" that the options dialog saves.
+struct GeneraliValues {
+  int32_t MemoCount = 0;
+  int32_t RowChars = 0;
+  QString EditorPath;
+  int16_t SoundOn = 0;
+  QString SoundPath;
+  bool MantieniAppunti = true;
+};
+// Sets them in the document, in the order of the catalogue (Sospendi is the
+// program's own and not among them); the caller saves.
+void WriteGenerali(IniStore& store, const GeneraliValues& values);
+
 }  // namespace tess

@@ -62,6 +62,13 @@ inline HistoryState MakeHistory(const QTemporaryDir& dir, int memoCount) {
   return h;
 }
 
+// prefix + "1" .. prefix + count.
+inline QStringList Numbered(const QString& prefix, int count) {
+  QStringList rows;
+  for (int n = 1; n <= count; ++n) rows << prefix + QString::number(n);
+  return rows;
+}
+
 // The texts of rows 1..MemoCount of the Lista Clipboard ("<unreadable>" for a bad slot).
 inline QStringList ClipRows(const HistoryState& h) {
   QStringList rows;

@@ -38,12 +38,6 @@ constexpr int kMaxSteps = 200;  // no step of these has nearly as many file oper
 
 using Step = std::function<bool(HistoryState&)>;
 
-QStringList Numbered(const QString& prefix, int count) {
-  QStringList rows;
-  for (int n = 1; n <= count; ++n) rows << prefix + QString::number(n);
-  return rows;
-}
-
 QStringList Rows(const QString& dataDir, bool clip) {
   QStringList rows;
   for (int n = 1; n <= kRows; ++n) {

@@ -13,12 +13,6 @@ using namespace tess::test;
 
 namespace {
 
-QStringList Numbered(const QString& prefix, int count) {
-  QStringList rows;
-  for (int n = 1; n <= count; ++n) rows << prefix + QString::number(n);
-  return rows;
-}
-
 QStringList MarsRows(const HistoryState& h) {
   QStringList rows;
   for (int n = 1; n <= h.MemoCount; ++n) rows << ReadSlot(h.MarsFiles.at(n)).value_or(QStringLiteral("<unreadable>"));
@@ -41,6 +35,8 @@ class TestItemOps : public QObject {
   void recallRetriesWithAFreshRead();
   void recallOfAPouchEntryIsLeftForTheWatcher();
   void recallOfAnEntryTooLargeForTheClipboard();
+  void resizeHistory_data();
+  void resizeHistory();
 };
 
 void TestItemOps::deleteClipEntry_data() {
@@ -264,6 +260,41 @@ void TestItemOps::recallOfAnEntryTooLargeForTheClipboard() {
   QCOMPARE(RecallEntry(h, SlotList::Clip, [] { return 4; }, put), RecallResult::Put);
   QCOMPARE(h.ClipText, QStringLiteral("t4"));
   QCOMPARE(h.ClipRow, 4);
+}
+
+void TestItemOps::resizeHistory_data() {
+  QTest::addColumn<int>("memo");
+  QTest::addColumn<int>("clipRow");
+  QTest::addColumn<int>("marsRow");
+  QTest::addColumn<int>("clipRowAfter");
+  QTest::addColumn<int>("marsRowAfter");
+  QTest::newRow("longer keeps both") << 20 << 10 << 7 << 10 << 7;
+  QTest::newRow("shorter, both still inside") << 10 << 10 << 3 << 10 << 3;
+  QTest::newRow("shorter drops the rows beyond") << 10 << 11 << 15 << 0 << 0;
+}
+
+// The entries of the rows the list keeps stay where they were; a current row
+// beyond a shorter list addresses no entry any more.
+void TestItemOps::resizeHistory() {
+  QFETCH(int, memo);
+  QFETCH(int, clipRow);
+  QFETCH(int, marsRow);
+  QTemporaryDir dir;
+  HistoryState h = MakeHistory(dir, 15);
+  SetClipRows(h, Numbered(QStringLiteral("voce"), 15));
+  h.ClipRow = clipRow;
+  h.MarsRow = marsRow;
+
+  const ListRefresh refresh = ResizeHistory(h, memo);
+  QCOMPARE(h.MemoCount, memo);
+  QCOMPARE(h.ClipFiles.size(), memo + 1);
+  QCOMPARE(h.MarsFiles.size(), memo + 1);
+  QFETCH(int, clipRowAfter);
+  QFETCH(int, marsRowAfter);
+  QCOMPARE(h.ClipRow, clipRowAfter);
+  QCOMPARE(h.MarsRow, marsRowAfter);
+  QCOMPARE(ClipRows(h).first(std::min(memo, 15)), Numbered(QStringLiteral("voce"), std::min(memo, 15)));
+  QVERIFY(refresh.relayout && refresh.clipColumn && refresh.marsColumn);
 }
 
 QTEST_GUILESS_MAIN(TestItemOps)

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "history/HistoryState.h"
+#include "history/ItemOps.h"
 #include "history/SlotFile.h"
 #include "log/Log.h"
 #include "platform/SoundPlayer.h"
@@ -708,18 +709,13 @@ void Opzioni::OnFontButton(int index) {
 // ---------------------------------------------------------------- the buttons
 
 void Opzioni::SaveOptions() {
-  HistoryState& h = host_.History();
   IniStore ini(host_.SettingsPath());
   const int memo = SpinValue(vscroll_[0]);
   Tessaloro* w = host_.LoadedMainWindow();
   // A file that exists but cannot be read is not overwritten with a part of it.
   if (ini.LoadIni() || !QFileInfo::exists(ini.IniPath)) {
-    ini.SetIniValue(ini::kGenerali, ini::kNumeroMemorizzazioni, WholeText(memo));
-    ini.SetIniValue(ini::kGenerali, ini::kCaratteriPerRiga, WholeText(host_.Main().RowChars));
-    ini.SetIniValue(ini::kGenerali, ini::kPathEditor, host_.EditorPath());
-    ini.SetIniValue(ini::kGenerali, ini::kSuono, WholeText(host_.SoundOnFlag()));
-    ini.SetIniValue(ini::kGenerali, ini::kPathSuono, host_.Sound().FileName());
-    ini.SetIniValue(ini::kGenerali, ini::kMantieniAppunti, BoolText(checkMantieni_->isChecked()));
+    WriteGenerali(ini, GeneraliValues{memo, host_.Main().RowChars, host_.EditorPath(), host_.SoundOnFlag(),
+                                      host_.Sound().FileName(), checkMantieni_->isChecked()});
     if (ResetAppearance) {
       ini.SetIniValue(ini::kAspetto, QString(), QString());
     } else if (w) {
@@ -731,18 +727,11 @@ void Opzioni::SaveOptions() {
   }
   host_.KeepClipboardFlag() = checkMantieni_->isChecked();
   host_.KeepClipboardChanged();
-  h.MemoCount = memo;
-  // A slot that cannot be made is logged; it shows as an empty row.
-  static_cast<void>(PrepareClipSlots(h));
-  static_cast<void>(PrepareMarsSlots(h));
-  // A shorter history has lost the rows beyond it: the current entries there
-  // are gone, so neither list has one.
-  if (h.ClipRow > memo) h.ClipRow = 0;
-  if (h.MarsRow > memo) h.MarsRow = 0;
+  const ListRefresh refresh = ResizeHistory(host_.History(), memo);
   if (w) {
-    w->RelayoutGrid();
-    w->FillMarsColumn();
-    w->FillClipColumn();
+    if (refresh.relayout) w->RelayoutGrid();
+    if (refresh.marsColumn) w->FillMarsColumn();
+    if (refresh.clipColumn) w->FillClipColumn();
   }
 }
 
