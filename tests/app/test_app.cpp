@@ -15,7 +15,7 @@
 
 #include "app/App.h"
 #include "app/ClipTray.h"
-#include "fakes/FakePlatform.h"
+#include "fakes/TestApp.h"
 #include "history/SlotFile.h"
 #include "ui/main/Tessaloro.h"
 
@@ -46,21 +46,8 @@ QStringList Listing(const QString& dir) {
   return out;
 }
 
-struct Fixture {
-  QTemporaryDir dir;
-  fake::FakePlatform fakes = fake::MakeFakePlatform();
-  fake::FakeClipboard* clipboard = fakes.clipboard;
-  fake::FakeSoundPlayer* sound = fakes.sound;
-  fake::FakeInstanceLock* lock = fakes.instanceLock;
-  std::unique_ptr<App> app;
-  QStringList warnings;
-
-  Fixture() {
-    app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    app->ShowWarning = [this](const QString& title, const QString& text) {
-      warnings << title + QLatin1Char('|') + text;
-    };
-  }
+struct Fixture : fake::TestApp {
+  Fixture() { fake::AppSetup{.start = fake::Start::Bare}.Into(*this); }
   QString path(const QString& name) const { return dir.filePath(name); }
   QString clipSlot(int n) const { return ClipSlotPath(dir.filePath("Dati"), n); }
 };

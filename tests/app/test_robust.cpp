@@ -12,7 +12,7 @@
 
 #include "app/App.h"
 #include "app/ClipTray.h"
-#include "fakes/FakePlatform.h"
+#include "fakes/TestApp.h"
 #include "history/SlotFile.h"
 #include "ui/main/Tessaloro.h"
 
@@ -25,21 +25,8 @@ QByteArray ReadAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-struct Fixture {
-  QTemporaryDir dir;
-  fake::FakePlatform fakes = fake::MakeFakePlatform();
-  fake::FakeClipboard* clipboard = fakes.clipboard;
-  fake::FakeSoundPlayer* sound = fakes.sound;
-  std::unique_ptr<App> app;
-  QStringList trayMessages;
-
-  Fixture() {
-    app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    app->ShowWarning = [](const QString&, const QString&) {};
-    app->ShowTrayMessage = [this](const QString& title, const QString& text) {
-      trayMessages << title + QLatin1Char('|') + text;
-    };
-  }
+struct Fixture : fake::TestApp {
+  Fixture() { fake::AppSetup{.start = fake::Start::Bare}.Into(*this); }
   QString path(const QString& name) const { return dir.filePath(name); }
   QString clipSlot(int n) const { return ClipSlotPath(dir.filePath("Dati"), n); }
   void Copy(const QString& text) {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "fakes/Rows.h"
 #include "history/Capture.h"
 #include "history/ClipCache.h"
 #include "history/HistoryState.h"
@@ -62,12 +63,7 @@ inline HistoryState MakeHistory(const QTemporaryDir& dir, int memoCount) {
   return h;
 }
 
-// prefix + "1" .. prefix + count.
-inline QStringList Numbered(const QString& prefix, int count) {
-  QStringList rows;
-  for (int n = 1; n <= count; ++n) rows << prefix + QString::number(n);
-  return rows;
-}
+using fake::Numbered;
 
 // The texts of rows 1..MemoCount of the Lista Clipboard ("<unreadable>" for a bad slot).
 inline QStringList ClipRows(const HistoryState& h) {

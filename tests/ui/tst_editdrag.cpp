@@ -14,8 +14,7 @@
 
 #include "actions/GridDrag.h"
 #include "app/App.h"
-#include "fakes/FakePlatform.h"
-#include "fakes/Must.h"
+#include "fakes/TestApp.h"
 #include "history/SlotFile.h"
 #include "ui/main/Colours.h"
 #include "ui/main/Grid.h"
@@ -26,35 +25,18 @@ using namespace tess;
 namespace {
 
 // Row n of either list holds "cN" / "mN"; row 1 of the history is the clipboard text.
-struct Fixture {
-  QTemporaryDir dir;
-  fake::FakePlatform fakes = fake::MakeFakePlatform();
-  fake::FakeClipboard* clipboard = fakes.clipboard;
-  std::unique_ptr<App> app;
+struct Fixture : fake::TestApp {
   QPointer<Tessaloro> w;
 
   explicit Fixture(const QString& current = QStringLiteral("c1")) {
-    app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    app->shell.IniPath = dir.filePath("Clip.ini");
-    HistoryState& h = app->history;
-    h.MemoCount = 10;
-    Must(PrepareClipSlots(h), "PrepareClipSlots");
-    Must(PrepareMarsSlots(h), "PrepareMarsSlots");
-    for (int n = 1; n <= 6; ++n) {
-      Must(WriteSlot(h.ClipFiles[n], n == 1 ? current : QStringLiteral("c%1").arg(n)), "WriteSlot");
-      Must(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)), "WriteSlot");
-    }
-    Must(WriteSlot(h.ClipFiles[0], current), "WriteSlot");
-    app->shell.Hints = MakeHints();
-    app->main.ListMode = 3;
-    app->main.Rapp = 0.3f;
-    h.ClipText = h.LastClipText = current;
-    clipboard->text = current;
+    QStringList clip = fake::Numbered(QStringLiteral("c"), 6);
+    clip[0] = current;
+    fake::AppSetup{.clip = clip, .mars = fake::Numbered(QStringLiteral("m"), 6), .current = current}.Into(*this);
     w = app->MainWindow();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    Must(QTest::qWaitForWindowExposed(w), "window exposed");
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    Must(QTest::qWaitForWindowActive(w), "window active");
   }
 
   Grid* grid() const { return w->MSFlexGrid1(); }

@@ -13,7 +13,7 @@
 
 #include "actions/ItemActions.h"
 #include "app/App.h"
-#include "fakes/FakePlatform.h"
+#include "fakes/TestApp.h"
 #include "history/ColumnFill.h"
 #include "history/Move.h"
 #include "history/SlotFile.h"
@@ -25,27 +25,14 @@ using namespace tess;
 
 namespace {
 
-struct Fixture {
-  QTemporaryDir dir;
-  fake::FakePlatform fakes = fake::MakeFakePlatform();
-  fake::FakeClipboard* clipboard = fakes.clipboard;
-  std::unique_ptr<App> app;
+struct Fixture : fake::TestApp {
   QPointer<Tessaloro> w;
 
   explicit Fixture(int memoCount) {
-    app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    app->shell.IniPath = dir.filePath("Clip.ini");
-    HistoryState& h = app->history;
-    h.MemoCount = memoCount;
-    QVERIFY(PrepareClipSlots(h));
-    QVERIFY(PrepareMarsSlots(h));
-    app->shell.Hints = MakeHints();
-    app->main.ListMode = 3;
-    app->main.Rapp = 0.3f;
-    app->ShowWarning = [](const QString&, const QString&) {};
+    fake::AppSetup{.memoCount = memoCount}.Into(*this);
     // Created hidden, as the first capture creates it.
     w = app->MainWindow();
-    QVERIFY(w);
+    Must(w != nullptr, "main window");
   }
 
   Grid& grid() const { return *w->MSFlexGrid1(); }

@@ -18,7 +18,7 @@
 
 #include "actions/ItemActions.h"
 #include "app/App.h"
-#include "fakes/FakePlatform.h"
+#include "fakes/TestApp.h"
 #include "history/SlotFile.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
@@ -32,55 +32,26 @@ namespace {
 
 // Rows 1..6 of the history hold "c1".."c6" (c1 on the clipboard), rows 1..6 of the
 // pouch "m1".."m6"; rows 7..10 of both are empty.
-struct Fixture {
-  QTemporaryDir dir;
-  fake::FakePlatform fakes = fake::MakeFakePlatform();
-  fake::FakeClipboard* clipboard = fakes.clipboard;
-  fake::FakeEditorHandoff* editor = fakes.editor;
-  std::unique_ptr<App> app;
+struct Fixture : fake::TestApp {
   QPointer<Tessaloro> w;
-  QStringList warnings;
-  std::function<void()> onWarning;
-  int waitPasses = 0;
-  std::function<void()> onWaitPass;
 
   enum class Warnings { Recorded, Shown };
 
   explicit Fixture(Warnings warningMode = Warnings::Recorded) {
-    app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    app->shell.IniPath = dir.filePath("Clip.ini");
-    HistoryState& h = app->history;
-    h.MemoCount = 10;
-    QVERIFY(PrepareClipSlots(h));
-    QVERIFY(PrepareMarsSlots(h));
-    for (int n = 1; n <= 6; ++n) {
-      QVERIFY(WriteSlot(h.ClipFiles[n], QStringLiteral("c%1").arg(n)));
-      QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
-    }
-    QVERIFY(WriteSlot(h.ClipFiles[0], QStringLiteral("c1")));
-    app->shell.Hints = MakeHints();
-    app->shell.EditorPath = QStringLiteral("featherpad");
-    app->main.ListMode = 3;
-    app->main.Rapp = 0.3f;
-    h.ClipText = h.LastClipText = QStringLiteral("c1");
-    clipboard->text = QStringLiteral("c1");
-    if (warningMode == Warnings::Recorded) {
-      app->ShowWarning = [this](const QString& title, const QString& text) {
-        warnings << title + QLatin1Char('|') + text;
-        if (auto hook = std::exchange(onWarning, nullptr)) hook();
-      };
-    }
-    app->WaitPass = [this] {
-      ++waitPasses;
-      if (auto hook = std::exchange(onWaitPass, nullptr)) hook();
-    };
+    fake::AppSetup{.clip = fake::Numbered(QStringLiteral("c"), 6),
+                   .mars = fake::Numbered(QStringLiteral("m"), 6),
+                   .current = QStringLiteral("c1"),
+                   .editorPath = QStringLiteral("featherpad"),
+                   .recordWarnings = warningMode == Warnings::Recorded,
+                   .recordWaits = true}
+        .Into(*this);
     w = app->MainWindow();
     w->show();
     app->main.MainShown = true;
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    Must(QTest::qWaitForWindowExposed(w), "window exposed");
     // Room for every row of the list.
     w->resize(w->width(), 500);
-    QTRY_VERIFY(w->MSFlexGrid1()->height() > 300);
+    Must(QTest::qWaitFor([this] { return w->MSFlexGrid1()->height() > 300; }), "grid laid out");
   }
 
   Grid* grid() const { return w->MSFlexGrid1(); }

@@ -18,8 +18,7 @@
 #include <QtTest>
 
 #include "app/App.h"
-#include "fakes/FakePlatform.h"
-#include "fakes/Must.h"
+#include "fakes/TestApp.h"
 #include "history/SlotFile.h"
 #include "settings/IniStore.h"
 #include "ui/main/Colours.h"
@@ -42,30 +41,18 @@ const QStringList kMarsEntries = {
 };
 
 // What start-up would have set, without the tray and its timer.
-struct Fixture {
-  QTemporaryDir dir;
-  fake::FakePlatform fakes = fake::MakeFakePlatform();
-  std::unique_ptr<App> app;
+struct Fixture : fake::TestApp {
   QPointer<Tessaloro> w;
 
   explicit Fixture(const QByteArray& ini = {}, int listMode = 3) {
-    QFile f(dir.filePath("Clip.ini"));
-    if (f.open(QIODevice::WriteOnly)) f.write(ini);
-    f.close();
-    app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    app->shell.IniPath = dir.filePath("Clip.ini");
-    app->history.MemoCount = 30;
-    Must(PrepareClipSlots(app->history), "PrepareClipSlots");
-    Must(PrepareMarsSlots(app->history), "PrepareMarsSlots");
-    for (int i = 0; i < kClipEntries.size(); ++i) {
-      Must(WriteSlot(app->history.ClipFiles[i + 1], kClipEntries[i]), "WriteSlot");
-    }
-    for (int i = 0; i < kMarsEntries.size(); ++i) {
-      Must(WriteSlot(app->history.MarsFiles[i + 1], kMarsEntries[i]), "WriteSlot");
-    }
-    app->shell.Hints = MakeHints();
-    app->main.ListMode = listMode;
-    app->main.Rapp = 0.17f;
+    fake::AppSetup{.settings = ini,
+                   .memoCount = 30,
+                   .clip = kClipEntries,
+                   .mars = kMarsEntries,
+                   .listMode = listMode,
+                   .rapp = 0.17f}
+        .Into(*this);
+    // The newest entry is the text already handled; slot 0 and the clipboard stay as they are.
     app->history.ClipText = app->history.LastClipText = kClipEntries[0];
   }
   Tessaloro* Open() {

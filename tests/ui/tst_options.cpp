@@ -20,8 +20,7 @@
 
 #include "app/App.h"
 #include "app/ClipTray.h"
-#include "fakes/FakePlatform.h"
-#include "fakes/Must.h"
+#include "fakes/TestApp.h"
 #include "history/ColumnFill.h"
 #include "history/SlotFile.h"
 #include "settings/Appearance.h"
@@ -40,23 +39,11 @@ namespace {
 const QString kLong = QStringLiteral("Una frase abbastanza lunga da superare quaranta caratteri, e oltre");
 
 // A started program in a temporary folder, with a settings file of our own.
-struct Fixture {
-  QTemporaryDir dir;
-  fake::FakePlatform fakes = fake::MakeFakePlatform();
-  fake::FakeClipboard* clipboard = fakes.clipboard;
-  fake::FakeSoundPlayer* sound = fakes.sound;
-  std::unique_ptr<App> app;
-
+struct Fixture : fake::TestApp {
   explicit Fixture(const QByteArray& ini = "[Generali]\r\nPathEditor=/usr/bin/featherpad\r\n"
                                            "PathSuono=/opt/suoni/Clip.wav\r\n") {
-    QFile f(dir.filePath("Clip.ini"));
-    if (f.open(QIODevice::WriteOnly)) f.write(ini);
-    f.close();
-    app = std::make_unique<App>(std::move(fakes.platform), dir.path());
-    if (!app->StartUp()) return;
+    fake::AppSetup{.settings = ini, .start = fake::Start::StartUp, .clip = {kLong}, .mars = {kLong}}.Into(*this);
     app->SetSuspended(true);  // ticks only when a test runs one
-    Must(WriteSlot(app->history.ClipFiles[1], kLong), "WriteSlot");
-    Must(WriteSlot(app->history.MarsFiles[1], kLong), "WriteSlot");
     // Already handled: the main window's load finds it as the newest entry.
     app->history.ClipText = app->history.LastClipText = kLong;
     clipboard->SetExternal(kLong);

@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "app/App.h"
-#include "fakes/FakePlatform.h"
+#include "fakes/TestApp.h"
 #include "history/SlotFile.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Tessaloro.h"
@@ -23,13 +23,6 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-  QTemporaryDir dir;
-  fake::FakePlatform fakes = fake::MakeFakePlatform();
-  App app(std::move(fakes.platform), dir.path());
-  app.shell.IniPath = dir.filePath(QStringLiteral("Clip.ini"));
-  app.history.MemoCount = 30;
-  PrepareClipSlots(app.history);
-  PrepareMarsSlots(app.history);
   const QStringList clip = {
       QStringLiteral("Ci vediamo domani alle nove davanti all'ufficio di Via Roma."),
       QStringLiteral("Via Garibaldi 12, 40121 Bologna"),
@@ -46,11 +39,9 @@ int main(int argc, char** argv) {
       QStringLiteral("marco.rossi@esempio.it"),
       QStringLiteral("Codice fiscale: RSSMRC80A01A944X"),
   };
-  for (int i = 0; i < clip.size(); ++i) WriteSlot(app.history.ClipFiles[i + 1], clip[i]);
-  for (int i = 0; i < mars.size(); ++i) WriteSlot(app.history.MarsFiles[i + 1], mars[i]);
-  app.shell.Hints = MakeHints();
-  app.main.ListMode = 3;
-  app.main.Rapp = 0.17f;
+  fake::TestApp t;
+  fake::AppSetup{.memoCount = 30, .clip = clip, .mars = mars, .rapp = 0.17f}.Into(t);
+  App& app = *t.app;
   app.history.ClipText = app.history.LastClipText = clip[1];
 
   Tessaloro* w = app.MainWindow();
