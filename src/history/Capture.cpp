@@ -298,4 +298,6 @@ int FindInMars(const HistoryState& h, const QString& text) {
   return 0;
 }
 
+void FollowClipTextInMars(HistoryState& h) { h.MarsRow = FindInMars(h, h.ClipText); }
+
 }  // namespace tess

@@ -59,5 +59,7 @@ QString Text1Part(const QString& text);
 
 // First row 1..MemoCount of the pouch whose entry equals text (size test first), 0 when none.
 int FindInMars(const HistoryState& h, const QString& text);
+// MarsRow := the pouch row that holds ClipText, 0 when none: Text1's change handler.
+void FollowClipTextInMars(HistoryState& h);
 
 }  // namespace tess

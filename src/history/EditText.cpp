@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "history/Capture.h"
+#include "history/HistoryState.h"
 #include "history/SlotFile.h"
 
 namespace tess {
@@ -38,6 +39,16 @@ QString PastedClipText(const QString& lastClipText, int selStart, int selLength,
   const qsizetype start = TextPosFromText1Pos(lastClipText, std::max(selStart, 0));
   const qsizetype end = TextPosFromText1Pos(lastClipText, std::max(selStart, 0) + std::max(selLength, 0));
   return lastClipText.left(start) + entry + lastClipText.mid(end);
+}
+
+const QString& CommitEdit(HistoryState& h, const QString& text1) {
+  h.ClipText = EditedClipText(text1, h.LastClipText);
+  return h.ClipText;
+}
+
+const QString& PastePending(HistoryState& h, int selStart, int selLength, const QString& entry) {
+  h.ClipText = PastedClipText(h.LastClipText, selStart, selLength, entry);
+  return h.ClipText;
 }
 
 }  // namespace tess
