@@ -5,8 +5,8 @@
 #include <QTextCursor>
 #include <algorithm>
 
+#include "actions/ActionsHost.h"
 #include "actions/DragCursors.h"
-#include "app/App.h"
 #include "history/Capture.h"
 #include "history/EditText.h"
 #include "history/Move.h"
@@ -45,7 +45,7 @@ int HintForCell(int col, int row, int listMode) {
 
 }  // namespace
 
-GridDrag::GridDrag(App& app, Tessaloro& window) : QObject(&window), app_(app), w_(window) {
+GridDrag::GridDrag(ActionsHost& app, Tessaloro& window) : QObject(&window), app_(app), w_(window) {
   Grid* grid = w_.MSFlexGrid1();
   connect(grid, &Grid::MouseMove, this, &GridDrag::GridMouseMove);
   connect(grid, &Grid::MouseUp, this, &GridDrag::GridMouseUp);
@@ -69,7 +69,7 @@ int GridDrag::DropRow() const {
 
 void GridDrag::GridMouseMove(int button, int, int x, int y) {
   Grid& grid = *w_.MSFlexGrid1();
-  HistoryState& h = app_.history;
+  HistoryState& h = app_.History();
   const bool left = (button & 1) != 0;
   const bool fromClip = w_.DragFromClip && left;
   const bool fromMars = w_.DragFromMars && left;
@@ -91,7 +91,7 @@ void GridDrag::GridMouseMove(int button, int, int x, int y) {
 
 void GridDrag::MoveFeedback(bool dragging, int col, int row, int x, int y) {
   const Grid& grid = *w_.MSFlexGrid1();
-  const HistoryState& h = app_.history;
+  const HistoryState& h = app_.History();
   const double dpi = grid.Dpi();
   const int textWidth = layout::PixelsToTwips(w_.Text1()->width(), dpi);
   const int textHeight = layout::PixelsToTwips(w_.Text1()->height(), dpi);
@@ -141,7 +141,7 @@ void GridDrag::MoveFeedback(bool dragging, int col, int row, int x, int y) {
       }
     } else {
       SetWindowPointer(nullptr);
-      const int hint = HintForCell(col, row, app_.main.ListMode);
+      const int hint = HintForCell(col, row, app_.ListMode());
       if (hint >= 0) w_.ShowHint(hint);
     }
     return;
@@ -172,7 +172,7 @@ void GridDrag::PlaceDropBar(int row) {
 
 void GridDrag::GridMouseUp(int, int, int, int y) {
   Grid& grid = *w_.MSFlexGrid1();
-  HistoryState& h = app_.history;
+  HistoryState& h = app_.History();
   app_.PauseWatcher();
   const int col = grid.MouseCol();
   const int row = grid.MouseRow() < 0 ? grid.Rows() - 1 : grid.MouseRow();
@@ -214,7 +214,7 @@ void GridDrag::GridMouseUp(int, int, int, int y) {
 
 void GridDrag::MoveWithin(bool clip, int target) {
   w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
-  HistoryState& h = app_.history;
+  HistoryState& h = app_.History();
   const SlotList list = clip ? SlotList::Clip : SlotList::Mars;
   const int landing = MoveEntry(h, list, h.DragRow, target);
   if (landing == 0) {
@@ -233,7 +233,7 @@ void GridDrag::MoveWithin(bool clip, int target) {
 
 void GridDrag::EndDrag() {
   w_.MSFlexGrid1()->ResetCellPointer();
-  app_.history.DragRow = 0;
+  app_.History().DragRow = 0;
   dragMoves_ = 0;
   w_.Frame3()->hide();
   w_.DragFromClip = false;
@@ -242,14 +242,14 @@ void GridDrag::EndDrag() {
 }
 
 void GridDrag::Text1Click() {
-  if (app_.history.DragRow > 0) PastePending();
-  app_.main.TextChanged = false;
+  if (app_.History().DragRow > 0) PastePending();
+  app_.SetTextChanged(false);
   w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
   EndDrag();
 }
 
 void GridDrag::PastePending() {
-  HistoryState& h = app_.history;
+  HistoryState& h = app_.History();
   QPlainTextEdit& text1 = *w_.Text1();
   app_.PauseWatcher();
   const QStringList& files = w_.DragFromClip ? h.ClipFiles : h.MarsFiles;
@@ -257,13 +257,12 @@ void GridDrag::PastePending() {
   const QString entry = h.DragRow < files.size() ? ReadSlot(files.at(h.DragRow)).value_or(QString()) : QString();
   const QTextCursor sel = text1.textCursor();
   const int start = sel.selectionStart();
-  h.ClipText = PastedClipText(h.LastClipText, start, sel.selectionEnd() - start, entry);
   // Stored by the capture below (or by the watcher, should the capture fail).
-  static_cast<void>(app_.PutOwnText(h.ClipText, OwnText::ToCapture));
+  static_cast<void>(app_.PutOwnText(tess::PastePending(h, start, sel.selectionEnd() - start, entry), OwnText::ToCapture));
   app_.PumpEvents();
 
   w_.SetText1(Text1Part(h.ClipText));
-  app_.main.EditMode = false;
+  app_.SetEditMode(false);
   static_cast<void>(app_.CaptureClipText());
   // The pasted part stays selected, cut where Text1's text ends.
   QTextCursor pasted(text1.document());

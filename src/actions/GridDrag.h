@@ -11,13 +11,13 @@
 
 namespace tess {
 
-class App;
+class ActionsHost;
 class Tessaloro;
 
 class GridDrag : public QObject {
   Q_OBJECT
  public:
-  GridDrag(App& app, Tessaloro& window);
+  GridDrag(ActionsHost& app, Tessaloro& window);
 
   // The grid's mouse handlers; positions in twips relative to the grid.
   void GridMouseMove(int button, int shift, int x, int y);
@@ -41,7 +41,7 @@ class GridDrag : public QObject {
   void MoveFeedback(bool dragging, int col, int row, int x, int y);
   void PastePending();
 
-  App& app_;
+  ActionsHost& app_;
   Tessaloro& w_;
   int dragMoves_ = 0;
 };

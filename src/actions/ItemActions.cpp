@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "actions/ActionsHost.h"
 #include "actions/GridDrag.h"
-#include "app/App.h"
 #include "history/Capture.h"
 #include "history/HistoryState.h"
 #include "history/ItemOps.h"
@@ -85,7 +85,7 @@ GridCommand GridDblClickCommand(int col, int row, int listMode) {
 
 // ---------------------------------------------------------------- wiring
 
-ItemActions::ItemActions(App& app, Tessaloro& window, GridDrag& drag) : QObject(&window), app_(app), w_(window) {
+ItemActions::ItemActions(ActionsHost& app, Tessaloro& window, GridDrag& drag) : QObject(&window), app_(app), w_(window) {
   Grid* grid = w_.MSFlexGrid1();
   connect(grid, &Grid::KeyDown, this, &ItemActions::OnKeyDown);
   connect(grid, &Grid::DblClick, this, &ItemActions::OnDblClick);
@@ -100,7 +100,7 @@ ItemActions::ItemActions(App& app, Tessaloro& window, GridDrag& drag) : QObject(
   connect(w_.MnuCancTutto, &QAction::triggered, this, &ItemActions::ClearList);
 
   drag.copyIntoPouch = [this](int source, int target) {
-    const QStringList& files = app_.history.ClipFiles;
+    const QStringList& files = app_.History().ClipFiles;
     if (source < 1 || source >= files.size()) return;
     if (const std::optional<QString> text = ReadSlot(files.at(source))) InsertIntoPouch(*text, target);
   };
@@ -117,12 +117,12 @@ void ItemActions::OnKeyDown(int key, int shift) { Run(GridKeyCommand(key, shift,
 
 void ItemActions::OnDblClick() {
   const Grid& grid = *w_.MSFlexGrid1();
-  Run(GridDblClickCommand(grid.MouseCol(), grid.MouseRow(), app_.main.ListMode));
+  Run(GridDblClickCommand(grid.MouseCol(), grid.MouseRow(), app_.ListMode()));
 }
 
 void ItemActions::OnClick() {
   Grid& grid = *w_.MSFlexGrid1();
-  if (grid.Col() == 0) grid.SetCol(app_.main.ListMode == 2 ? 2 : 1);
+  if (grid.Col() == 0) grid.SetCol(app_.ListMode() == 2 ? 2 : 1);
 }
 
 void ItemActions::Run(GridCommand command) {
@@ -164,7 +164,7 @@ QString TooLargeText(int64_t bytes, const QString& path) {
 }
 
 RecallResult ItemActions::Recall(SlotList list) {
-  HistoryState& h = app_.history;
+  HistoryState& h = app_.History();
   QPointer<Tessaloro> window(&w_);
   RecallResult result = RecallResult::NoEntry;
   int row = 0;
@@ -181,7 +181,7 @@ RecallResult ItemActions::Recall(SlotList list) {
   if (result == RecallResult::TooLarge) {
     // Told after the pause has ended: the message box runs the event loop.
     const QString path = (list == SlotList::Clip ? h.ClipFiles : h.MarsFiles).at(row);
-    app_.ShowWarning(kTooLargeTitle, TooLargeText(SlotTextSize(path), path));
+    app_.Warn(kTooLargeTitle, TooLargeText(SlotTextSize(path), path));
   }
   return result;
 }
@@ -199,7 +199,7 @@ void ItemActions::ShowPouchResult(const PouchResult& result) {
       break;
     case PouchOutcome::Full:
       // Modal: a tick may capture meanwhile; nothing read before is used after it.
-      app_.ShowWarning(kPouchFullTitle, kPouchFullText);
+      app_.Warn(kPouchFullTitle, kPouchFullText);
       break;
     case PouchOutcome::Inserted:
       if (app_.SoundOn()) app_.PlayCaptureSound();
@@ -223,7 +223,7 @@ void ItemActions::CopyToMars() {
   if (source < 1) return;
   grid.SetCol(2);
   WatcherPause pause(app_);
-  const PouchResult result = tess::CopyToMars(app_.history, source);
+  const PouchResult result = tess::CopyToMars(app_.History(), source);
   if (result.outcome == PouchOutcome::Full) grid.SetCol(1);
   ShowPouchResult(result);
 }
@@ -232,11 +232,11 @@ void ItemActions::PasteIntoMars() {
   w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
   const int target = std::max(w_.MSFlexGrid1()->Row(), 1);
   WatcherPause pause(app_);
-  ShowPouchResult(tess::PasteIntoMars(app_.history, target));
+  ShowPouchResult(tess::PasteIntoMars(app_.History(), target));
 }
 
 void ItemActions::InsertIntoPouch(const QString& text, int target) {
-  ShowPouchResult(InsertIntoMars(app_.history, text, std::max(target, 1), InsertedIs::OtherText));
+  ShowPouchResult(InsertIntoMars(app_.History(), text, std::max(target, 1), InsertedIs::OtherText));
 }
 
 // ---------------------------------------------------------------- delete, clear, join
@@ -248,7 +248,7 @@ void ItemActions::DeleteClipEntry() {
   const auto clear = [this] { return app_.ClearClipboardText() == Clipboard::Status::Ok; };
   // The row is an entry's: false is a file step that failed. The column shows
   // what is on disk.
-  const bool ok = tess::DeleteClipEntry(app_.history, row, clear);
+  const bool ok = tess::DeleteClipEntry(app_.History(), row, clear);
   w_.FillClipColumn();
   app_.ListOperationEnds(ok);
 }
@@ -256,7 +256,7 @@ void ItemActions::DeleteClipEntry() {
 void ItemActions::DeleteMarsEntry() {
   Grid& grid = *w_.MSFlexGrid1();
   if (grid.Row() < 1) return;
-  const bool ok = tess::DeleteMarsEntry(app_.history, grid.Row());
+  const bool ok = tess::DeleteMarsEntry(app_.History(), grid.Row());
   if (ok) grid.SetCurrentCellText(QString());
   app_.ListOperationEnds(ok);
 }
@@ -277,11 +277,11 @@ void ItemActions::ClearClipboard() {
 void ItemActions::ClearList() {
   switch (w_.MSFlexGrid1()->Col()) {
     case 1:
-      app_.ListOperationEnds(tess::ClearList(app_.history, SlotList::Clip));
+      app_.ListOperationEnds(tess::ClearList(app_.History(), SlotList::Clip));
       w_.FillClipColumn();
       break;
     case 2:
-      app_.ListOperationEnds(tess::ClearList(app_.history, SlotList::Mars));
+      app_.ListOperationEnds(tess::ClearList(app_.History(), SlotList::Mars));
       w_.FillMarsColumn();
       break;
     default:
@@ -292,7 +292,7 @@ void ItemActions::ClearList() {
 void ItemActions::JoinAll() {
   WatcherPause pause(app_);
   // LastClipText is empty now, so the watcher stores the joined text as the newest entry.
-  static_cast<void>(app_.PutOwnText(JoinClipEntries(app_.history), OwnText::ToCapture));
+  static_cast<void>(app_.PutOwnText(JoinClipEntries(app_.History()), OwnText::ToCapture));
 }
 
 // ---------------------------------------------------------------- drop from other programs
@@ -311,7 +311,7 @@ QPoint ItemActions::CellAt(const QPoint& windowPos) const {
     if (x < right) col = c;
   }
   // In the history's own mode the pouch lies beyond the grid's right edge.
-  if (col < 0 || (col == 2 && app_.main.ListMode == 1)) return {-1, -1};
+  if (col < 0 || (col == 2 && app_.ListMode() == 1)) return {-1, -1};
   int row = 0;
   const int header = grid.RowHeight(0);
   const int rowHeight = std::max(grid.RowHeight(1), 1);
@@ -407,7 +407,7 @@ constexpr int kWindowMs = 30000;    // the editor opens its window: 30 s on a bu
 constexpr int kHandOverMs = 2000;   // an instance the started editor handed over to shows its window
 constexpr int kActiveMs = 3000;     // the window manager activates it
 constexpr int kModifierMs = 10000;  // the user lets go of Ctrl (and E)
-constexpr int kPassMs = 20;         // one App::WaitPass
+constexpr int kPassMs = 20;         // one ActionsHost::WaitOnePass
 
 // A bound kept both in time and in pump passes: a loaded machine stretches the
 // passes, and tests that count passes instead of waiting stretch the time.
@@ -424,11 +424,11 @@ class Bound {
 };
 
 // A quit asked during a wait ends it: the program is to end, not to hand off.
-bool WaitFor(App& app, int ms, const std::function<bool()>& done) {
+bool WaitFor(ActionsHost& app, int ms, const std::function<bool()>& done) {
   Bound bound(ms);
   while (!done()) {
     if (bound.Over() || app.QuitPending()) return false;
-    app.WaitPass();
+    app.WaitOnePass();
   }
   return true;
 }
@@ -437,17 +437,16 @@ using WindowId = EditorHandoff::WindowId;
 
 // The editor's window: the one the program started and that still runs, or the
 // instance it handed over to; otherwise a new editor is started. 0 when none shows.
-WindowId EditorWindow(App& app, EditorHandoff& editor) {
-  ShellState& s = app.shell;
-  if (s.EditorTask != 0 && !editor.Running(s.EditorTask)) s.EditorTask = 0;
-  if (s.EditorTask != 0) {
-    if (const WindowId w = editor.FindWindow(s.EditorTask)) return w;
-  } else if (s.EditorHandedOver) {
-    if (const WindowId w = editor.FindProgramWindow(s.EditorPath)) return w;
-    s.EditorHandedOver = false;
+WindowId EditorWindow(ActionsHost& app, EditorHandoff& editor) {
+  if (app.EditorTask() != 0 && !editor.Running(app.EditorTask())) app.SetEditorTask(0);
+  if (app.EditorTask() != 0) {
+    if (const WindowId w = editor.FindWindow(app.EditorTask())) return w;
+  } else if (app.EditorHandedOver()) {
+    if (const WindowId w = editor.FindProgramWindow(app.EditorProgram())) return w;
+    app.SetEditorHandedOver(false);
   }
-  const EditorHandoff::Pid pid = editor.Start(s.EditorPath);
-  s.EditorTask = pid;
+  const EditorHandoff::Pid pid = editor.Start(app.EditorProgram());
+  app.SetEditorTask(pid);
   if (pid == 0) return 0;
   WindowId found = 0;
   std::optional<Bound> handOver;
@@ -455,18 +454,18 @@ WindowId EditorWindow(App& app, EditorHandoff& editor) {
     if (editor.Running(pid)) return (found = editor.FindWindow(pid)) != 0;
     // Many editors pass the request to an instance already running and quit; once
     // that instance has had a moment to show a window and none is there, give up.
-    found = editor.FindProgramWindow(app.shell.EditorPath);
-    app.shell.EditorHandedOver = found != 0;
+    found = editor.FindProgramWindow(app.EditorProgram());
+    app.SetEditorHandedOver(found != 0);
     if (!handOver) handOver.emplace(kHandOverMs);
     return found != 0 || handOver->Over();
   });
-  if (!editor.Running(pid)) app.shell.EditorTask = 0;
+  if (!editor.Running(pid)) app.SetEditorTask(0);
   return found;
 }
 
 }  // namespace
 
-void PasteIntoEditor(App& app) {
+void PasteIntoEditor(ActionsHost& app) {
   // Its waits run the event loop: a second Ctrl+E meanwhile must not start a second hand-off.
   static bool running = false;
   if (running) return;
@@ -475,9 +474,9 @@ void PasteIntoEditor(App& app) {
     ~Running() { running = false; }
   } guard;
   // A quit asked while it waits is put off until it has returned: the waits run the event loop.
-  const App::BusyScope busy(app);
+  const ActionsHost::BusyScope busy(app);
   app.SetBusyPointer(true);
-  EditorHandoff* editor = app.platform().editor.get();
+  EditorHandoff* editor = app.Editor();
   const WindowId window = editor ? EditorWindow(app, *editor) : 0;
   const bool active = window != 0 && editor->Activate(window) &&
                       WaitFor(app, kActiveMs, [&] { return editor->IsActive(window); });
@@ -503,7 +502,7 @@ void PasteIntoEditor(App& app) {
   }
   app.PumpEvents();
   app.PumpEvents();
-  if (Tessaloro* back = app.LoadedMainWindow(); back && app.main.MainShown) {
+  if (Tessaloro* back = app.LoadedMainWindow(); back && app.MainShown()) {
     back->raise();
     back->activateWindow();
     if (editor) static_cast<void>(editor->Activate(back->winId()));

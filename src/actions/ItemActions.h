@@ -19,7 +19,7 @@ class QMimeData;
 
 namespace tess {
 
-class App;
+class ActionsHost;
 class GridDrag;
 class Tessaloro;
 
@@ -59,7 +59,7 @@ QString TooLargeText(int64_t bytes, const QString& path);
 class ItemActions : public QObject {
   Q_OBJECT
  public:
-  ItemActions(App& app, Tessaloro& window, GridDrag& drag);
+  ItemActions(ActionsHost& app, Tessaloro& window, GridDrag& drag);
 
   void Run(GridCommand command);
   RecallResult RecallClipEntry();
@@ -90,7 +90,7 @@ class ItemActions : public QObject {
   bool DragOver(const QMimeData* data, const QPoint& windowPos);
   void Drop(QDropEvent& event);
 
-  App& app_;
+  ActionsHost& app_;
   Tessaloro& w_;
 };
 
@@ -99,6 +99,6 @@ class ItemActions : public QObject {
 // entry, types Ctrl+V there once the user's modifier keys are up, and brings the
 // main window back. A step that fails skips the keystroke; the entry then stays on
 // the clipboard for the user to paste.
-void PasteIntoEditor(App& app);
+void PasteIntoEditor(ActionsHost& app);
 
 }  // namespace tess

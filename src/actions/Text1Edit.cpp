@@ -10,10 +10,10 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+#include "actions/ActionsHost.h"
 #include "actions/DragCursors.h"
 #include "actions/GridDrag.h"
 #include "actions/ItemActions.h"
-#include "app/App.h"
 #include "history/Capture.h"
 #include "history/EditText.h"
 #include "history/SlotFile.h"
@@ -36,39 +36,39 @@ QString Text1Text(const QPlainTextEdit& text1) {
 
 }  // namespace
 
-Text1Edit::Text1Edit(App& app, Tessaloro& window, GridDrag& drag)
+Text1Edit::Text1Edit(ActionsHost& app, Tessaloro& window, GridDrag& drag)
     : QObject(&window), app_(app), w_(window), drag_(drag) {
   text1_ = w_.Text1();
   viewport_ = text1_->viewport();
   text1_->installEventFilter(this);
   viewport_->installEventFilter(this);
-  connect(w_.MSFlexGrid1(), &Grid::GotFocus, this, [this] { app_.main.TextChanged = false; });
+  connect(w_.MSFlexGrid1(), &Grid::GotFocus, this, [this] { app_.SetTextChanged(false); });
 }
 
 void Text1Edit::GotFocus() {
-  app_.main.EditMode = true;
+  app_.SetEditMode(true);
   w_.Frame2()->show();
-  w_.SetText1Colours(app_.main.EdForeColor, app_.main.EdBackColor);
+  const ActionsHost::Colours edit = app_.EditColours();
+  w_.SetText1Colours(edit.fore, edit.back);
 }
 
 void Text1Edit::LostFocus() {
-  MainState& m = app_.main;
-  if (m.TextChanged) CommitEditedText();
-  m.EditMode = false;
+  if (app_.TextChanged()) CommitEditedText();
+  app_.SetEditMode(false);
   w_.Frame2()->hide();
-  w_.SetText1Colours(m.NormForeColor, m.NormBackColor);
+  const ActionsHost::Colours normal = app_.NormalColours();
+  w_.SetText1Colours(normal.fore, normal.back);
   // A committed edit shows as stored; an edit never committed gives way to the clipboard text.
-  w_.SetText1(Text1Part(app_.history.ClipText));
+  w_.SetText1(Text1Part(app_.History().ClipText));
 }
 
 void Text1Edit::CommitEditedText() {
-  HistoryState& h = app_.history;
+  HistoryState& h = app_.History();
   app_.PauseWatcher();
-  h.ClipText = EditedClipText(Text1Text(*w_.Text1()), h.LastClipText);
-  static_cast<void>(app_.PutOwnText(h.ClipText, OwnText::ToCapture));
+  static_cast<void>(app_.PutOwnText(CommitEdit(h, Text1Text(*w_.Text1())), OwnText::ToCapture));
   // A failed capture leaves the text on the clipboard; the watcher stores it later.
   static_cast<void>(app_.CaptureClipText());
-  app_.main.TextChanged = false;
+  app_.SetTextChanged(false);
   app_.ResumeWatcher();
 }
 
@@ -94,15 +94,15 @@ bool Text1Edit::KeyDown(const QKeyEvent& key) {
 }
 
 void Text1Edit::MouseMove() {
-  const HistoryState& h = app_.history;
+  const HistoryState& h = app_.History();
   QWidget* viewport = w_.Text1()->viewport();
   if (h.DragRow > 0) {
     viewport->setCursor(DragCursor(DragPointer::PendingPaste));
-  } else if (!app_.main.SplitterDrag) {
+  } else if (!app_.SplitterDrag()) {
     viewport->setCursor(Qt::IBeamCursor);
   }
   w_.SetStatusBold(true);
-  w_.SetStatusText(app_.shell.Hints.value(kHintCharCount) + QString::number(CharCount(h.ClipText)));
+  w_.SetStatusText(app_.Hint(kHintCharCount) + QString::number(CharCount(h.ClipText)));
 
   // Bring the grid back to the current entry; a waiting paste keeps the list where it is.
   Grid& grid = *w_.MSFlexGrid1();
@@ -200,7 +200,7 @@ bool Text1Edit::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void InstallEditAndDrag(App& app, Tessaloro& window) {
+void InstallEditAndDrag(ActionsHost& app, Tessaloro& window) {
   auto* drag = new GridDrag(app, window);
   auto* edit = new Text1Edit(app, window, *drag);
   new ItemActions(app, window, *drag);

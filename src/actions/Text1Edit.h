@@ -14,14 +14,14 @@ class QWidget;
 
 namespace tess {
 
-class App;
+class ActionsHost;
 class GridDrag;
 class Tessaloro;
 
 class Text1Edit : public QObject {
   Q_OBJECT
  public:
-  Text1Edit(App& app, Tessaloro& window, GridDrag& drag);
+  Text1Edit(ActionsHost& app, Tessaloro& window, GridDrag& drag);
 
   // Text1's text (with the tail it does not show) becomes the clipboard text and
   // the newest history entry, or selects the equal entry already there.
@@ -40,7 +40,7 @@ class Text1Edit : public QObject {
   void MouseMove();
   bool DragSourceMove(const QMouseEvent& move);
 
-  App& app_;
+  ActionsHost& app_;
   Tessaloro& w_;
   GridDrag& drag_;
   QPlainTextEdit* text1_ = nullptr;  // the window's Text1 and its viewport, as the filter sees them
@@ -52,6 +52,6 @@ class Text1Edit : public QObject {
 
 // Creates the edit-mode and drag-and-drop handlers of a main window; they live
 // as long as the window.
-void InstallEditAndDrag(App& app, Tessaloro& window);
+void InstallEditAndDrag(ActionsHost& app, Tessaloro& window);
 
 }  // namespace tess

@@ -375,6 +375,8 @@ Tessaloro* App::MainWindow() {
 
 Tessaloro* App::LoadedMainWindow() const { return main_.data(); }
 
+MainView* App::LoadedMainView() const { return LoadedMainWindow(); }
+
 // ---------------------------------------------------------------- options dialog
 
 void App::ShowOptions() {
@@ -402,7 +404,11 @@ void App::UnloadOptions() {
 
 Opzioni* App::OptionsDialog() const { return options_.data(); }
 
-void App::MainWindowUnloading() { UnloadOptions(); }
+void App::MainWindowUnloading() {
+  UnloadOptions();
+  // A drag of the window that goes ends with it.
+  history.DragRow = 0;
+}
 
 void App::SetTrayOptionsItem(bool enabled) {
   if (tray_) tray_->MnuOpzioni->setEnabled(enabled);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "actions/ActionsHost.h"
 #include "history/Capture.h"
 #include "history/ClipCache.h"
 #include "history/HistoryState.h"
@@ -47,7 +48,7 @@ QString VersionCaption();
 // The 17 hint texts, element 0 the version caption.
 QStringList MakeHints();
 
-class App : public QObject, public CaptureHost, public MainHost, public OptionsHost {
+class App : public QObject, public CaptureHost, public MainHost, public OptionsHost, public ActionsHost {
   Q_OBJECT
  public:
   App(Platform platform, const QString& appDir, QObject* parent = nullptr);
@@ -84,11 +85,11 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   // commit, pouch paste): kind says whether the watcher is to store it (see
   // OwnText); LastClipText is set here, before the put, so no caller can forget.
   // Returns the clipboard's status once it is no longer busy.
-  [[nodiscard]] Clipboard::Status PutOwnText(const QString& text, OwnText kind);
+  [[nodiscard]] Clipboard::Status PutOwnText(const QString& text, OwnText kind) override;
   // One attempt of PutOwnText, its three pump passes first: for the recall, which
   // reads its entry again before every attempt while the clipboard is busy.
-  [[nodiscard]] Clipboard::Status PutOwnTextOnce(const QString& text, OwnText kind);
-  [[nodiscard]] Clipboard::Status ClearClipboardText();
+  [[nodiscard]] Clipboard::Status PutOwnTextOnce(const QString& text, OwnText kind) override;
+  [[nodiscard]] Clipboard::Status ClearClipboardText() override;
   void AnimateMinBttn();
   void PauseWatcher() override;
   void ResumeWatcher() override;
@@ -108,8 +109,9 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void SetTrayOpenItems(bool apriEnabled, bool minimizzaEnabled) override;
 
   // ---- the main window: created hidden and loaded on first use
-  Tessaloro* MainWindow();
+  Tessaloro* MainWindow() override;
   Tessaloro* LoadedMainWindow() const override;
+  MainView* LoadedMainView() const override;
   // Called by the window's unload handler when it has finished saving.
   void MainWindowUnloaded() override;
 
@@ -122,10 +124,18 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
 
   // ---- OptionsHost
   SoundPlayer& Sound() override { return *platform_.sound; }
-  int16_t& SoundOnFlag() override { return shell.SoundOn; }
-  QString& EditorPath() override { return shell.EditorPath; }
-  bool& KeepClipboardFlag() override { return shell.MantieniAppunti; }
-  void KeepClipboardChanged() override { UpdateKeeping(); }
+  int32_t MemoCount() const override { return history.MemoCount; }
+  [[nodiscard]] ListRefresh ResizeHistory(int32_t memo) override { return tess::ResizeHistory(history, memo); }
+  int32_t RowChars() const override { return main.RowChars; }
+  void SetRowChars(int32_t chars) override { main.RowChars = chars; }
+  int16_t SoundOnFlag() const override { return shell.SoundOn; }
+  void SetSoundOnFlag(int16_t on) override { shell.SoundOn = on; }
+  void SetEditorProgram(const QString& path) override { shell.EditorPath = path; }
+  bool KeepClipboard() const override { return shell.MantieniAppunti; }
+  void SetKeepClipboard(bool on) override {
+    shell.MantieniAppunti = on;
+    UpdateKeeping();
+  }
   QString VersionText() const override { return VersionCaption(); }
   void SetTrayOptionsItem(bool enabled) override;
   void OptionsUnloaded() override;
@@ -136,6 +146,24 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   [[nodiscard]] bool CaptureClipText() override;
   QString SettingsPath() const override { return shell.IniPath; }
   QString Hint(int index) const override { return shell.Hints.value(index); }
+
+  // ---- ActionsHost
+  void Warn(const QString& title, const QString& text) override { ShowWarning(title, text); }
+  void WaitOnePass() override { WaitPass(); }
+  int32_t ListMode() const override { return main.ListMode; }
+  void SetEditMode(bool on) override { main.EditMode = on; }
+  bool TextChanged() const override { return main.TextChanged; }
+  void SetTextChanged(bool changed) override { main.TextChanged = changed; }
+  bool SplitterDrag() const override { return main.SplitterDrag; }
+  bool MainShown() const override { return main.MainShown; }
+  Colours EditColours() const override { return {main.EdForeColor, main.EdBackColor}; }
+  Colours NormalColours() const override { return {main.NormForeColor, main.NormBackColor}; }
+  EditorHandoff* Editor() override { return platform_.editor.get(); }
+  QString EditorProgram() const override { return shell.EditorPath; }
+  int64_t EditorTask() const override { return shell.EditorTask; }
+  void SetEditorTask(int64_t task) override { shell.EditorTask = task; }
+  bool EditorHandedOver() const override { return shell.EditorHandedOver; }
+  void SetEditorHandedOver(bool handedOver) override { shell.EditorHandedOver = handedOver; }
 
   // ---- CaptureHost
   bool WatcherOn() const override;
@@ -155,25 +183,17 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void CaptureBegins() override;
   void CaptureEnds(bool ok) override;
 
-  // ---- the item actions
-  // A change to a list (delete, clear, move, pouch copy or paste) ended: a
-  // failure is told through the tray once, and again only after one succeeded.
-  void ListOperationEnds(bool ok);
+  // ---- the item actions: a change to a list ended (see ActionsHost)
+  void ListOperationEnds(bool ok) override;
 
   // Ticks, captures, the main window's load and the editor hand-off count as
-  // busy: QuitApp waits for them. A quit asked meanwhile is pending.
-  struct BusyScope {
-    explicit BusyScope(App& app) : app_(app) { app_.EnterBusy(); }
-    ~BusyScope() { app_.LeaveBusy(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-    App& app_;
-  };
-  bool QuitPending() const { return quitPending_; }
+  // busy (ActionsHost::BusyScope): QuitApp waits for them. A quit asked
+  // meanwhile is pending.
+  void EnterBusy() override;
+  void LeaveBusy() override;
+  bool QuitPending() const override { return quitPending_; }
 
  private:
-  void EnterBusy();
-  void LeaveBusy();
 
   // The folder that holds fileName: the application folder, else the one it was shipped in.
   QString ShippedFolder(const QString& fileName) const;

@@ -12,7 +12,7 @@ namespace tess {
 struct HistoryState;
 struct MainState;
 
-class MainHost : public WatcherSwitch {
+class MainHost : public virtual WatcherSwitch {
  public:
   // The window's own share of the state; it outlives the window.
   virtual MainState& Main() = 0;
@@ -30,7 +30,8 @@ class MainHost : public WatcherSwitch {
   // The options dialog: opened beside the window, or brought forward when open.
   virtual void ShowOptions() = 0;
   // The window's unload is about to save: the options dialog closes first, so
-  // that the window's always-on-top state is its own again when it is saved.
+  // that the window's always-on-top state is its own again when it is saved,
+  // and a drag in the window ends.
   virtual void MainWindowUnloading() = 0;
   // The window's unload has finished saving; the next use loads a new window.
   virtual void MainWindowUnloaded() = 0;

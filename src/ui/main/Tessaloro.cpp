@@ -459,7 +459,7 @@ void Tessaloro::OnText1Change() {
   // The end of the pause turns the watcher on again, which may let a tick re-enter
   // a capture that set this text; that is expected.
   WatcherPause pause(app_);
-  app_.History().MarsRow = FindInMars(app_.History(), app_.History().ClipText);
+  FollowClipTextInMars(app_.History());
 }
 
 // ---------------------------------------------------------------- grid
@@ -489,6 +489,12 @@ void Tessaloro::MoveFocus(QWidget* target) {
   QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
   QCoreApplication::sendEvent(target, &in);
 }
+
+void Tessaloro::SetRowHeightMin(int twips) { grid_->SetRowHeightMin(twips); }
+void Tessaloro::RepaintGrid() { grid_->Repaint(); }
+QFont Tessaloro::Text1Font() const { return text1_->font(); }
+QFont Tessaloro::GridFont() const { return grid_->Font(); }
+QFont Tessaloro::ColumnFont(int col) const { return grid_->CellFont(1, col); }
 
 void Tessaloro::ScrollToCurrentRow() {
   const int col = grid_->Col();

@@ -13,6 +13,7 @@
 #include "ui/main/ButtonStrip.h"
 #include "ui/main/Layout.h"
 #include "ui/main/MainHost.h"
+#include "ui/main/MainView.h"
 #include "settings/Appearance.h"
 
 class QAction;
@@ -27,7 +28,7 @@ class Grid;
 class IniStore;
 struct ClipCache;
 
-class Tessaloro : public QWidget, public StripHost {
+class Tessaloro : public QWidget, public StripHost, public MainView {
   Q_OBJECT
  public:
   explicit Tessaloro(MainHost& app);
@@ -47,14 +48,15 @@ class Tessaloro : public QWidget, public StripHost {
   void AnimateMinBttn(int frame);         // shows eyes picture frame 0..3, hides the other three
   void ShowCaptureFlash();                // pictures 4 and 6
   void ResetButtonStrip();
+  void FillClipColumn() override { FillClipColumn(nullptr); }
   // known: what a running capture has just learnt of the files.
-  void FillClipColumn(const ClipCache* known = nullptr);
-  void FillMarsColumn();
+  void FillClipColumn(const ClipCache* known);
+  void FillMarsColumn() override;
   void ScrollToCurrentRow();
   void GoToDefaultPos() override;
   // Focus moves made by the program: the focus rules run as for the user's own.
-  void FocusGrid();
-  void FocusText1();
+  void FocusGrid() override;
+  void FocusText1() override;
 
   // ---- list modes and layout
   void ShowClipList();
@@ -87,11 +89,17 @@ class Tessaloro : public QWidget, public StripHost {
   // ---- the look as one value (section "Aspetto"): the load, the options
   // dialog's live preview and its "Annulla" go through these. Applying does not
   // refill the list columns; the caller does when the texts are to follow.
-  Appearance CurrentAppearance() const;
-  void ApplyAppearance(const Appearance& look);
+  Appearance CurrentAppearance() const override;
+  void ApplyAppearance(const Appearance& look) override;
   // The grid laid out again for the present history length, as the load does:
   // rows, the number column's width, the numbers and the headings.
-  void RelayoutGrid();
+  void RelayoutGrid() override;
+  void SetRowHeightMin(int twips) override;
+  void RepaintGrid() override;
+  QFont Text1Font() const override;
+  QFont GridFont() const override;
+  QFont ColumnFont(int col) const override;
+  QScreen* Screen() const override { return screen(); }
 
   // ---- colours of Text1 (edit mode switches them)
   void SetText1Colours(int32_t fore, int32_t back);
@@ -99,7 +107,7 @@ class Tessaloro : public QWidget, public StripHost {
   // ---- geometry of the whole window, twips
   // The outer frame as it is now, or with normalState the geometry a minimised or
   // maximised window returns to.
-  layout::Rect OuterGeometryTwips(bool normalState = false) const;
+  layout::Rect OuterGeometryTwips(bool normalState = false) const override;
   void SetOuterGeometryTwips(int32_t left, int32_t top, int32_t width, int32_t height);
   int32_t InnerWidthTwips() const;
   int32_t InnerHeightTwips() const;

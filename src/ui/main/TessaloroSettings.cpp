@@ -242,7 +242,6 @@ void Tessaloro::Unload() {
   m.MainShown = false;
   m.EditMode = false;
   app_.SetTrayOpenItems(true, false);
-  app_.History().DragRow = 0;
   // The normal geometry is saved, also for a minimised or maximised window
   NoteFrameMargins();
   const Rect g = OuterGeometryTwips(true);

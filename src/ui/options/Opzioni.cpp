@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "history/HistoryState.h"
 #include "history/ItemOps.h"
 #include "history/SlotFile.h"
 #include "log/Log.h"
@@ -31,10 +30,8 @@
 #include "settings/Settings.h"
 #include "ui/main/Colours.h"
 #include "ui/main/Dpi.h"
-#include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
-#include "ui/main/MainState.h"
-#include "ui/main/Tessaloro.h"
+#include "ui/main/MainView.h"
 #include "ui/options/OptionsHost.h"
 #include "ui/options/Placement.h"
 
@@ -461,10 +458,10 @@ QWidget* Opzioni::BuildInformazioni() {
 
 OptionsSnapshot Opzioni::Present() const {
   OptionsSnapshot s;
-  s.MemoCount = host_.History().MemoCount;
-  s.RowChars = host_.Main().RowChars;
-  s.EditorPath = host_.EditorPath();
-  if (Tessaloro* w = host_.LoadedMainWindow()) s.look = w->CurrentAppearance();
+  s.MemoCount = host_.MemoCount();
+  s.RowChars = host_.RowChars();
+  s.EditorPath = host_.EditorProgram();
+  if (MainView* w = host_.LoadedMainView()) s.look = w->CurrentAppearance();
   s.SoundOn = host_.SoundOnFlag();
   s.SoundFile = host_.Sound().FileName();
   return s;
@@ -479,7 +476,7 @@ void Opzioni::Open() {
   // The present values into the controls; their handlers run inside the assignments.
   ShowSpin(0, saved_.MemoCount);
   label1_->setText(QString::number(saved_.MemoCount));
-  checkMantieni_->setChecked(host_.KeepClipboardFlag());
+  checkMantieni_->setChecked(host_.KeepClipboard());
   ShowSpin(1, saved_.RowChars);
   label5_->setText(QString::number(saved_.RowChars));
   check1_->setChecked(saved_.SoundOn != 0);
@@ -496,7 +493,7 @@ void Opzioni::Open() {
                            QStringLiteral("maintainers@users.noreply.c-seed-22c3ebc0.example"));
   OnAboutChanged();
   // The main window stays below the dialog while it is open
-  if (Tessaloro* w = host_.LoadedMainWindow(); w && w->OnTopChecked()) {
+  if (MainView* w = host_.LoadedMainView(); w && w->OnTopChecked()) {
     OnTopSuspended = true;
     w->ToggleOnTop();
   }
@@ -515,7 +512,7 @@ void Opzioni::Unload() {
   saved_ = OptionsSnapshot();
   host_.SetTrayOptionsItem(true);
   // Always-on-top comes back, unless the user has switched it on again meanwhile.
-  if (Tessaloro* w = host_.LoadedMainWindow(); OnTopSuspended && w && !w->OnTopChecked()) w->ToggleOnTop();
+  if (MainView* w = host_.LoadedMainView(); OnTopSuspended && w && !w->OnTopChecked()) w->ToggleOnTop();
   OnTopSuspended = false;
   hide();
   host_.OptionsUnloaded();
@@ -528,8 +525,8 @@ void Opzioni::closeEvent(QCloseEvent* event) {
 }
 
 void Opzioni::PlaceBesideMainWindow() {
-  Tessaloro* w = host_.LoadedMainWindow();
-  QScreen* screen = w ? w->screen() : this->screen();
+  MainView* w = host_.LoadedMainView();
+  QScreen* screen = w ? w->Screen() : this->screen();
   if (!screen) return;
   const double dpi = LogicalDpi(*this);
   const auto tw = [dpi](int pixels) { return layout::PixelsToTwips(pixels, dpi); };
@@ -584,8 +581,8 @@ void Opzioni::OnVScroll1() { label1_->setText(QString::number(SpinValue(vscroll_
 void Opzioni::OnVScroll2() {
   const int value = SpinValue(vscroll_[1]);
   label5_->setText(QString::number(value));
-  host_.Main().RowChars = value;
-  if (Tessaloro* w = host_.LoadedMainWindow()) {
+  host_.SetRowChars(value);
+  if (MainView* w = host_.LoadedMainView()) {
     w->FillMarsColumn();
     w->FillClipColumn();
   }
@@ -594,12 +591,12 @@ void Opzioni::OnVScroll2() {
 void Opzioni::OnVScroll3() {
   const int value = SpinValue(vscroll_[2]);
   label17_->setText(QString::number(value));
-  if (Tessaloro* w = host_.LoadedMainWindow()) w->MSFlexGrid1()->SetRowHeightMin(value);
+  if (MainView* w = host_.LoadedMainView()) w->SetRowHeightMin(value);
 }
 
 // ---------------------------------------------------------------- sound and editor
 
-void Opzioni::OnCheck1() { host_.SoundOnFlag() = check1_->isChecked() ? 1 : 0; }
+void Opzioni::OnCheck1() { host_.SetSoundOnFlag(check1_->isChecked() ? 1 : 0); }
 
 void Opzioni::OnChooseSound() {
   cancelError_ = true;
@@ -619,7 +616,7 @@ void Opzioni::OnChooseEditor() {
   if (!self || unloaded_ || !path) return;
   // A program path, never a command line: the hand-off starts it without a shell.
   label7_->setText(*path);
-  host_.EditorPath() = *path;
+  host_.SetEditorProgram(*path);
 }
 
 // ---------------------------------------------------------------- colours and fonts
@@ -632,7 +629,7 @@ std::optional<T> Opzioni::Chosen(std::optional<T> result, const T& initial) cons
 }
 
 void Opzioni::PaintSwatches() {
-  Tessaloro* w = host_.LoadedMainWindow();
+  MainView* w = host_.LoadedMainView();
   Appearance look = w ? w->CurrentAppearance() : saved_.look;
   for (int i = 0; i < 14; i += 2) {
     swatches_[i]->Paint(ColourOf(look, i), ColourOf(look, i + 1));
@@ -640,7 +637,7 @@ void Opzioni::PaintSwatches() {
   }
 }
 
-void Opzioni::FocusText1ThenGrid(Tessaloro* w, bool endInText1) {
+void Opzioni::FocusText1ThenGrid(MainView* w, bool endInText1) {
   // The main window's focus rules repaint Text1 in the colours of the mode it ends in.
   if (endInText1) {
     w->FocusGrid();
@@ -652,7 +649,7 @@ void Opzioni::FocusText1ThenGrid(Tessaloro* w, bool endInText1) {
 }
 
 void Opzioni::OnSwatch(int index) {
-  Tessaloro* w = host_.LoadedMainWindow();
+  MainView* w = host_.LoadedMainView();
   if (!w) return;
   Appearance look = w->CurrentAppearance();
   const int32_t before = ColourOf(look, index);
@@ -660,7 +657,7 @@ void Opzioni::OnSwatch(int index) {
   const auto result = choosers.colour(ColourToQColor(before));
   // The colour dialog ran the event loop: a capture may have run, the window
   // may have gone. Read everything again.
-  w = host_.LoadedMainWindow();
+  w = host_.LoadedMainView();
   if (!self || unloaded_ || !w) return;
   if (!result && cancelError_) return;
   // Cancelled without the error: the colour it was given comes back unchanged,
@@ -678,23 +675,23 @@ void Opzioni::OnSwatch(int index) {
   } else if (index >= kCol1Fore) {
     w->FillClipColumn();
   } else {
-    w->MSFlexGrid1()->Repaint();
+    w->RepaintGrid();
   }
   PaintSwatches();
 }
 
 void Opzioni::OnFontButton(int index) {
-  Tessaloro* w = host_.LoadedMainWindow();
+  MainView* w = host_.LoadedMainView();
   if (!w) return;
   QFont initial;
   switch (index) {
-    case 0: initial = w->Text1()->font(); break;
-    case 1: initial = w->MSFlexGrid1()->Font(); break;
-    default: initial = w->MSFlexGrid1()->CellFont(1, index - 1); break;
+    case 0: initial = w->Text1Font(); break;
+    case 1: initial = w->GridFont(); break;
+    default: initial = w->ColumnFont(index - 1); break;
   }
   const QPointer<Opzioni> self(this);
   const auto result = choosers.font(initial);
-  w = host_.LoadedMainWindow();
+  w = host_.LoadedMainView();
   if (!self || unloaded_ || !w) return;
   const auto chosen = Chosen(result, initial);
   if (!chosen) return;
@@ -711,10 +708,10 @@ void Opzioni::OnFontButton(int index) {
 void Opzioni::SaveOptions() {
   IniStore ini(host_.SettingsPath());
   const int memo = SpinValue(vscroll_[0]);
-  Tessaloro* w = host_.LoadedMainWindow();
+  MainView* w = host_.LoadedMainView();
   // A file that exists but cannot be read is not overwritten with a part of it.
   if (ini.LoadIni() || !QFileInfo::exists(ini.IniPath)) {
-    WriteGenerali(ini, GeneraliValues{memo, host_.Main().RowChars, host_.EditorPath(), host_.SoundOnFlag(),
+    WriteGenerali(ini, GeneraliValues{memo, host_.RowChars(), host_.EditorProgram(), host_.SoundOnFlag(),
                                       host_.Sound().FileName(), checkMantieni_->isChecked()});
     if (ResetAppearance) {
       ini.SetIniValue(ini::kAspetto, QString(), QString());
@@ -725,9 +722,8 @@ void Opzioni::SaveOptions() {
   } else {
     qCWarning(lcSettings) << "options not saved: cannot read" << ini.IniPath;
   }
-  host_.KeepClipboardFlag() = checkMantieni_->isChecked();
-  host_.KeepClipboardChanged();
-  const ListRefresh refresh = ResizeHistory(host_.History(), memo);
+  host_.SetKeepClipboard(checkMantieni_->isChecked());
+  const ListRefresh refresh = host_.ResizeHistory(memo);
   if (w) {
     if (refresh.relayout) w->RelayoutGrid();
     if (refresh.marsColumn) w->FillMarsColumn();
@@ -762,17 +758,17 @@ void Opzioni::ClickAnnulla() {
   label5_->setText(QString::number(s.RowChars));
   // The sound, the sound file and the editor as they were at opening.
   check1_->setChecked(s.SoundOn != 0);
-  host_.SoundOnFlag() = s.SoundOn;
+  host_.SetSoundOnFlag(s.SoundOn);
   label24_->setText(s.SoundFile);
   SoundPlayer& player = host_.Sound();
   player.Close();
   player.Open(s.SoundFile);
   label7_->setText(s.EditorPath);
-  host_.EditorPath() = s.EditorPath;
+  host_.SetEditorProgram(s.EditorPath);
   // The look whole, then the row height control over it.
   ShowSpin(2, s.look.RowHeightMin);
   label17_->setText(QString::number(s.look.RowHeightMin));
-  Tessaloro* w = host_.LoadedMainWindow();
+  MainView* w = host_.LoadedMainView();
   if (!w) return;
   w->ApplyAppearance(s.look);
   PaintSwatches();

@@ -22,7 +22,7 @@ class QTabWidget;
 namespace tess {
 
 class OptionsHost;
-class Tessaloro;
+class MainView;
 
 // The forty values the dialog can change, as they were when it opened.
 struct OptionsSnapshot {
@@ -129,7 +129,7 @@ class Opzioni : public QDialog {
   // the value that was passed in is taken as if chosen.
   template <typename T>
   std::optional<T> Chosen(std::optional<T> result, const T& initial) const;
-  void FocusText1ThenGrid(Tessaloro* w, bool endInText1);
+  void FocusText1ThenGrid(MainView* w, bool endInText1);
   void ShowSpin(int index, int value);
 
   OptionsHost& host_;

@@ -1,0 +1,90 @@
+#pragma once
+// What the item actions need of the program: the lists, which they change only
+// through the routines of history/; the clipboard rules and the watcher; the
+// main window's few shared flags, as values; the editor hand-off's facility and
+// what it remembers between hand-offs; and the program's own warnings. The
+// application object implements it, so actions/ includes nothing of app/.
+
+#include <QString>
+#include <cstdint>
+
+#include "history/HistoryState.h"
+#include "history/WatcherPause.h"
+#include "platform/Clipboard.h"
+
+namespace tess {
+
+class EditorHandoff;
+class Tessaloro;
+
+class ActionsHost : public virtual WatcherSwitch {
+ public:
+  // The lists the actions work on with the routines of history/.
+  virtual HistoryState& History() = 0;
+
+  // ---- clipboard and watcher
+  // The program's own text onto the clipboard; see App::PutOwnText.
+  [[nodiscard]] virtual Clipboard::Status PutOwnText(const QString& text, OwnText kind) = 0;
+  // One attempt of it, its pump passes first (the recall reads its entry before each).
+  [[nodiscard]] virtual Clipboard::Status PutOwnTextOnce(const QString& text, OwnText kind) = 0;
+  [[nodiscard]] virtual Clipboard::Status ClearClipboardText() = 0;
+  // A capture of ClipText as the watcher would make it; false when a file step failed.
+  [[nodiscard]] virtual bool CaptureClipText() = 0;
+  virtual void PumpEvents() = 0;
+  // One bounded pass (about 20 ms) of the editor hand-off's waits.
+  virtual void WaitOnePass() = 0;
+  virtual void SetBusyPointer(bool busy) = 0;
+  virtual bool SoundOn() const = 0;
+  virtual void PlayCaptureSound() = 0;
+  // The program's own warning (modal: it runs the event loop).
+  virtual void Warn(const QString& title, const QString& text) = 0;
+  // A change to a list (delete, clear, move, pouch copy or paste) ended: a
+  // failure is told through the tray once, and again only after one succeeded.
+  virtual void ListOperationEnds(bool ok) = 0;
+
+  // ---- the main window's shared flags
+  virtual int32_t ListMode() const = 0;
+  virtual bool EditMode() const = 0;
+  virtual void SetEditMode(bool on) = 0;
+  virtual bool TextChanged() const = 0;
+  virtual void SetTextChanged(bool changed) = 0;
+  virtual bool SplitterDrag() const = 0;
+  virtual bool MainShown() const = 0;
+  // Text1's colours (foreground, background) in edit mode and at rest.
+  struct Colours {
+    int32_t fore = 0;
+    int32_t back = 0;
+  };
+  virtual Colours EditColours() const = 0;
+  virtual Colours NormalColours() const = 0;
+  virtual QString Hint(int index) const = 0;  // status panel text, "" when out of range
+  // The main window, created and loaded when needed; and the loaded one or null.
+  virtual Tessaloro* MainWindow() = 0;
+  virtual Tessaloro* LoadedMainWindow() const = 0;
+
+  // ---- the program's quit
+  // While a scope is held the program counts as busy: a quit asked meanwhile
+  // is put off until the scope ends, and QuitPending() tells a wait to stop.
+  virtual void EnterBusy() = 0;
+  virtual void LeaveBusy() = 0;
+  virtual bool QuitPending() const = 0;
+  struct BusyScope {
+    explicit BusyScope(ActionsHost& host) : host_(host) { host_.EnterBusy(); }
+    ~BusyScope() { host_.LeaveBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    ActionsHost& host_;
+  };
+
+  // ---- the editor hand-off
+  virtual EditorHandoff* Editor() = 0;  // null when the desktop offers none
+  virtual QString EditorProgram() const = 0;
+  // The editor the last hand-off started (0 when none runs), and whether it
+  // passed its work to an instance already running.
+  virtual int64_t EditorTask() const = 0;
+  virtual void SetEditorTask(int64_t task) = 0;
+  virtual bool EditorHandedOver() const = 0;
+  virtual void SetEditorHandedOver(bool handedOver) = 0;
+};
+
+}  // namespace tess
