@@ -6,10 +6,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
-#include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -33,57 +31,15 @@
 #include "ui/main/Layout.h"
 #include "ui/main/MainView.h"
 #include "ui/options/OptionsHost.h"
+#include "ui/options/Pages.h"
 #include "ui/options/Placement.h"
 
 namespace tess {
 
-// A colour swatch: a bordered label showing its caption in one colour pair.
-class Swatch : public QLabel {
- public:
-  Swatch(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
-    setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    setAlignment(Qt::AlignCenter);
-    setAutoFillBackground(true);
-    setToolTip(QStringLiteral("Cambia il colore"));
-    setCursor(Qt::PointingHandCursor);
-  }
-  void Paint(int32_t fore, int32_t back) {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, ColourToQColor(fore));
-    p.setColor(QPalette::Window, ColourToQColor(back));
-    setPalette(p);
-  }
-  std::function<void()> clicked;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QLabel::mouseReleaseEvent(event);
-    if (clicked && rect().contains(event->position().toPoint())) clicked();
-  }
-};
-
 namespace {
 
-const QString kFontName = QStringLiteral("Comic Sans MS");
-constexpr int32_t kDarkBlue = 0x400000;  // stored form: blue in the third byte
-constexpr int32_t kBlue = 0x800000;
 // The client area holds the tab strip and the row of buttons below it, twips.
 constexpr int32_t kClientWidth = 5055, kClientHeight = 5985;
-
-QFont DesignFont(double points, bool bold = false, bool italic = false) {
-  QFont f(kFontName);
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  f.setItalic(italic);
-  return f;
-}
-
-void SetTextColour(QWidget* w, int32_t colour) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, ColourToQColor(colour));
-  p.setColor(QPalette::Text, ColourToQColor(colour));
-  w->setPalette(p);
-}
 
 // The colour that swatch index edits. Even indexes are text swatches, each
 // followed by the background swatch that shares its background.
@@ -115,8 +71,6 @@ QString JoinedAbout(const QString& maker, const QString& address) {
   };
   return lines.join(QStringLiteral("\r\n"));
 }
-
-void SetSpin(QScrollBar* spin, int value) { spin->setValue(-value); }
 
 }  // namespace
 
@@ -167,30 +121,7 @@ int Opzioni::Px(int32_t twips) const {
 }
 
 void Opzioni::Put(QWidget* w, int32_t x, int32_t y, int32_t width, int32_t height) const {
-  // Edges are converted, not sizes, so neighbours stay flush.
-  w->setGeometry(Px(x), Px(y), Px(x + width) - Px(x), Px(y + height) - Px(y));
-}
-
-QLabel* Opzioni::VersionCaption(QWidget* page, const char* name, const QFont& font) {
-  auto* icon = new QLabel(page);
-  icon->setPixmap(QIcon(QStringLiteral(":/icon/tessaloro.svg")).pixmap(32, 32));
-  Put(icon, 180, 90, 480, 480);
-  auto* caption = new QLabel(page);
-  caption->setObjectName(QString::fromLatin1(name));
-  caption->setFont(font);
-  caption->setAlignment(Qt::AlignCenter);
-  SetTextColour(caption, kDarkBlue);
-  Put(caption, 660, 105, 4020, 450);
-  return caption;
-}
-
-QLabel* Opzioni::PathLabel(QWidget* frame, const char* name, const QString& tip, int32_t y) {
-  auto* l = new QLabel(frame);
-  l->setObjectName(QString::fromLatin1(name));
-  l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  l->setToolTip(tip);
-  Put(l, 45, y, 4590, 330);
-  return l;
+  TwipsPlacer(LogicalDpi(*this)).Put(w, x, y, width, height);
 }
 
 void Opzioni::BuildControls() {
@@ -199,10 +130,49 @@ void Opzioni::BuildControls() {
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("TabStrip1"));
   Put(tabs_, 60, 75, 4935, 5490);
-  tabs_->addTab(BuildGenerale(), QStringLiteral("Generale"));
-  tabs_->addTab(BuildAspetto(), QStringLiteral("Aspetto"));
-  tabs_->addTab(BuildInformazioni(), QStringLiteral("Informazioni"));
+  const TwipsPlacer at(LogicalDpi(*this));
+  auto* generale = new GeneralePage(at);
+  auto* aspetto = new AspettoPage(at);
+  auto* informazioni = new InformazioniPage(at);
+  tabs_->addTab(generale, QStringLiteral("Generale"));
+  tabs_->addTab(aspetto, QStringLiteral("Aspetto"));
+  tabs_->addTab(informazioni, QStringLiteral("Informazioni"));
   connect(tabs_, &QTabWidget::currentChanged, this, &Opzioni::OnTabChanged);
+
+  label14_ = generale->label14;
+  vscroll_[0] = generale->vscroll[0];
+  vscroll_[1] = generale->vscroll[1];
+  label1_ = generale->label1;
+  label5_ = generale->label5;
+  check1_ = generale->check1;
+  checkMantieni_ = generale->checkMantieni;
+  command10_ = generale->command10;
+  command7_ = generale->command7;
+  label24_ = generale->label24;
+  command1_ = generale->command1;
+  label7_ = generale->label7;
+  connect(vscroll_[0], &QScrollBar::valueChanged, this, &Opzioni::OnVScroll1);
+  connect(vscroll_[1], &QScrollBar::valueChanged, this, &Opzioni::OnVScroll2);
+  connect(check1_, &QCheckBox::toggled, this, &Opzioni::OnCheck1);
+  connect(command10_, &QPushButton::clicked, this, [this] { host_.PlayCaptureSound(); });
+  connect(command7_, &QPushButton::clicked, this, &Opzioni::OnChooseSound);
+  connect(command1_, &QPushButton::clicked, this, &Opzioni::OnChooseEditor);
+
+  label17_ = aspetto->label17;
+  vscroll_[2] = aspetto->vscroll3;
+  connect(vscroll_[2], &QScrollBar::valueChanged, this, &Opzioni::OnVScroll3);
+  for (int index = 0; index < 4; ++index) {
+    fontButtons_[index] = aspetto->fontButtons[index];
+    connect(fontButtons_[index], &QPushButton::clicked, this, [this, index] { OnFontButton(index); });
+  }
+  for (int index = 0; index < 14; ++index) {
+    swatches_[index] = aspetto->swatches[index];
+    swatches_[index]->clicked = [this, index] { OnSwatch(index); };
+  }
+
+  label4_ = informazioni->label4;
+  text1_ = informazioni->text1;
+  connect(text1_, &QTextEdit::textChanged, this, &Opzioni::OnAboutChanged);
 
   const auto button = [this](const char* name, const QString& caption, const QString& tip, int32_t x) {
     auto* b = new QPushButton(caption, this);
@@ -219,239 +189,6 @@ void Opzioni::BuildControls() {
   connect(command5_, &QPushButton::clicked, this, &Opzioni::ClickDefault);
   connect(command4_, &QPushButton::clicked, this, &Opzioni::ClickOk);
   connect(command6_, &QPushButton::clicked, this, &Opzioni::ClickAnnulla);
-}
-
-QWidget* Opzioni::BuildGenerale() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("Frame1_1"));
-  const auto put = [this](QWidget* w, int32_t x, int32_t y, int32_t width, int32_t height) {
-    Put(w, x, y, width, height);
-  };
-  label14_ = VersionCaption(page, "Label14", DesignFont(14.25, false, true));
-  for (int32_t y : {660, 675}) {
-    auto* line = new QFrame(page);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    put(line, 120, y, 4620, 30);
-  }
-
-  const auto spinRow = [&](int index, const QString& caption, QLabel*& value, const char* valueName,
-                           const QString& tip, const Range& range, int step, int pageStep, int32_t y) {
-    auto* label = new QLabel(caption, page);
-    put(label, 240, y + 30, 3000, 285);
-    value = new QLabel(page);
-    value->setObjectName(QString::fromLatin1(valueName));
-    value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    value->setAlignment(Qt::AlignCenter);
-    value->setToolTip(tip);
-    put(value, 3600, y + 30, 330, 285);
-    auto* spin = new QScrollBar(Qt::Vertical, page);
-    spin->setObjectName(QStringLiteral("VScroll%1").arg(index + 1));
-    // The upper arrow raises the value: the bar runs over the negated range.
-    spin->setRange(-range.max, -range.min);
-    spin->setSingleStep(step);
-    spin->setPageStep(pageStep);
-    spin->setFocusPolicy(Qt::StrongFocus);  // a tab stop: the arrow keys move it
-    put(spin, 3990, y, 450, 330);
-    vscroll_[index] = spin;
-  };
-  spinRow(0, QStringLiteral("Numero di memorizzazioni"), label1_, "Label1", QStringLiteral("Min. 10  -  Max. 100"),
-          KeyRange(ini::kGenerali, ini::kNumeroMemorizzazioni), 1, 10, 840);
-  spinRow(1, QStringLiteral("Caratteri visualizzati per riga"), label5_, "Label5",
-          QStringLiteral("Min. 10  -  Max. 200"), KeyRange(ini::kGenerali, ini::kCaratteriPerRiga), 10, 10, 1290);
-  // Design values: 10 characters, so that setting the present value refills the columns.
-  SetSpin(vscroll_[0], 10);
-  SetSpin(vscroll_[1], 10);
-  connect(vscroll_[0], &QScrollBar::valueChanged, this, &Opzioni::OnVScroll1);
-  connect(vscroll_[1], &QScrollBar::valueChanged, this, &Opzioni::OnVScroll2);
-
-  auto* frame5 = new QGroupBox(QStringLiteral("Suono predefinito"), page);
-  frame5->setObjectName(QStringLiteral("Frame5"));
-  put(frame5, 120, 1770, 4680, 1380);
-  check1_ = new QCheckBox(QStringLiteral("Abilita"), frame5);
-  check1_->setObjectName(QStringLiteral("Check1"));
-  check1_->setLayoutDirection(Qt::RightToLeft);  // the box to the right of its text
-  check1_->setToolTip(QStringLiteral("Abilita il suono scelto (beep ad ogni memorizzazione)"));
-  check1_->setChecked(true);
-  put(check1_, 120, 360, 1200, 300);
-  connect(check1_, &QCheckBox::toggled, this, &Opzioni::OnCheck1);
-  auto* label30 = new QLabel(QStringLiteral("Prova"), frame5);
-  label30->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  put(label30, 1560, 360, 600, 300);
-  command10_ = new QPushButton(frame5);
-  command10_->setObjectName(QStringLiteral("Command10"));
-  command10_->setIcon(QIcon(QStringLiteral(":/options/prova.svg")));
-  command10_->setToolTip(QStringLiteral("Prova il suono scelto"));
-  command10_->setAutoDefault(false);
-  put(command10_, 2220, 300, 450, 390);
-  connect(command10_, &QPushButton::clicked, this, [this] { host_.PlayCaptureSound(); });
-  command7_ = new QPushButton(QStringLiteral("Sfoglia..."), frame5);
-  command7_->setObjectName(QStringLiteral("Command7"));
-  command7_->setToolTip(QStringLiteral("Scegli il suono..."));
-  command7_->setAutoDefault(false);
-  put(command7_, 3600, 345, 960, 300);
-  connect(command7_, &QPushButton::clicked, this, &Opzioni::OnChooseSound);
-  label24_ = PathLabel(frame5, "Label24", QStringLiteral("Percorso del suono scelto"), 960);
-
-  auto* frame4 = new QGroupBox(QStringLiteral("Editor di testo predefinito"), page);
-  frame4->setObjectName(QStringLiteral("Frame4"));
-  put(frame4, 120, 3270, 4680, 1140);
-  command1_ = new QPushButton(QStringLiteral("Sfoglia..."), frame4);
-  command1_->setObjectName(QStringLiteral("Command1"));
-  command1_->setToolTip(QStringLiteral("Scegli l'editor.."));
-  command1_->setAutoDefault(false);
-  put(command1_, 3600, 330, 960, 300);
-  connect(command1_, &QPushButton::clicked, this, &Opzioni::OnChooseEditor);
-  label7_ = PathLabel(frame4, "Label7", QStringLiteral("Percorso dell'editor scelto"), 780);
-  label7_->setText(QStringLiteral("Notepad.exe"));
-
-  // Below the editor's frame, the width of the frames; the text wraps beside its
-  // box. The two frames above give up the empty strip at their feet for it.
-  checkMantieni_ = new QCheckBox(page);
-  checkMantieni_->setObjectName(QStringLiteral("CheckMantieni"));
-  checkMantieni_->setChecked(true);
-  put(checkMantieni_, 180, 4530, 300, 300);
-  auto* mantieni = new QLabel(
-      QStringLiteral("Mantieni il testo negli appunti quando il programma che lo ha copiato si chiude"), page);
-  mantieni->setWordWrap(true);
-  mantieni->setBuddy(checkMantieni_);
-  put(mantieni, 480, 4470, 4320, 420);
-  return page;
-}
-
-QWidget* Opzioni::BuildAspetto() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("Frame1_2"));
-  const auto put = [this](QWidget* w, int32_t x, int32_t y, int32_t width, int32_t height) {
-    Put(w, x, y, width, height);
-  };
-  const auto frame = [&](const QString& caption, int32_t y, int32_t height) {
-    auto* f = new QGroupBox(caption, page);
-    put(f, 60, y, 4740, height);
-    // The caption in its own font; the controls inside keep the dialog's.
-    f->setStyleSheet(QStringLiteral("QGroupBox { font-family: '%1'; font-size: 9pt; font-style: italic; "
-                                    "color: #000040; }")
-                         .arg(kFontName));
-    return f;
-  };
-  const auto label = [&](QWidget* parent, const QString& text, int32_t x, int32_t y, bool title = false) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(DesignFont(8.25, false, title));
-    if (title) SetTextColour(l, kBlue);
-    put(l, x, y, 1300, 255);
-    return l;
-  };
-  const auto lines = [&](QWidget* parent, int32_t y) {
-    for (int32_t dy : {0, 15}) {
-      auto* line = new QFrame(parent);
-      line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-      put(line, 60, y + dy, 4620, 30);
-    }
-  };
-  const auto fontButton = [&](QWidget* parent, int index, const char* name, int32_t y) {
-    label(parent, QStringLiteral("Tipo di caratteri"), 2400, y);
-    auto* b = new QPushButton(QStringLiteral("Scegli..."), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFont(DesignFont(6.75));
-    b->setToolTip(QStringLiteral("Cambia il carattere"));
-    b->setAutoDefault(false);
-    put(b, 3840, y, 735, 225);
-    connect(b, &QPushButton::clicked, this, [this, index] { OnFontButton(index); });
-    fontButtons_[index] = b;
-  };
-  const auto swatch = [&](QWidget* parent, int index, const char* name, const QString& caption, int32_t x,
-                          int32_t y) {
-    auto* s = new Swatch(index % 2 == 0 ? caption : QString(), parent);
-    s->setObjectName(QString::fromLatin1(name));
-    s->setFont(DesignFont(8.25));
-    put(s, x, y, 540, index % 2 == 0 ? 270 : 255);
-    s->clicked = [this, index] { OnSwatch(index); };
-    swatches_[index] = s;
-  };
-  // A row of two colours: left label and swatch, right label and swatch.
-  const auto colourRow = [&](QWidget* parent, int32_t y, const QString& left, int li, const char* ln,
-                             const QString& right, int ri, const char* rn, const QString& caption) {
-    label(parent, left, 120, y);
-    swatch(parent, li, ln, caption, 1425, y);
-    label(parent, right, 2400, y);
-    swatch(parent, ri, rn, caption, 4035, y);
-  };
-  const QString abc = QStringLiteral("abc");
-  const QString testo = QStringLiteral("Colore testo"), sfondo = QStringLiteral("Colore sfondo");
-
-  auto* frame2 = frame(QStringLiteral("Finestra superiore"), 30, 1380);
-  frame2->setObjectName(QStringLiteral("Frame2"));
-  fontButton(frame2, 0, "Command2", 270);
-  label(frame2, QStringLiteral("Modo normale"), 120, 570, true);
-  label(frame2, QStringLiteral("Modo Editor"), 2400, 570, true);
-  colourRow(frame2, 840, testo, kNormFore, "LabelNormColTesto", testo, kEdFore, "LabelEdColTesto", abc);
-  colourRow(frame2, 1110, sfondo, kNormBack, "LabelNormSfondo", sfondo, kEdBack, "LabelEdColSfondo", abc);
-
-  auto* frame3 = frame(QStringLiteral("Finestra inferiore"), 1440, 3540);
-  frame3->setObjectName(QStringLiteral("Frame3"));
-  label(frame3, QStringLiteral("Spessore righe"), 2400, 285);
-  label17_ = new QLabel(frame3);
-  label17_->setObjectName(QStringLiteral("Label17"));
-  label17_->setFont(DesignFont(8.25));
-  label17_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  label17_->setAlignment(Qt::AlignCenter);
-  label17_->setToolTip(QStringLiteral("Spessore delle righe :   min.250  -  max.990"));
-  put(label17_, 3540, 270, 450, 285);
-  vscroll_[2] = new QScrollBar(Qt::Vertical, frame3);
-  vscroll_[2]->setObjectName(QStringLiteral("VScroll3"));
-  const Range rows = KeyRange(ini::kAspetto, ini::kSpessoreRighe);
-  vscroll_[2]->setRange(-rows.max, -rows.min);
-  vscroll_[2]->setSingleStep(10);
-  vscroll_[2]->setPageStep(1);
-  vscroll_[2]->setFocusPolicy(Qt::StrongFocus);
-  put(vscroll_[2], 4050, 240, 450, 330);
-  connect(vscroll_[2], &QScrollBar::valueChanged, this, &Opzioni::OnVScroll3);
-
-  lines(frame3, 630);
-  label(frame3, QStringLiteral("Colonna numeri"), 120, 750, true);
-  fontButton(frame3, 1, "Command3", 750);
-  colourRow(frame3, 1020, QStringLiteral("Colore numeri"), kFixedFore, "LabelNumColNum", sfondo, kFixedBack,
-            "LabelNumColSfondo", QStringLiteral("123"));
-  lines(frame3, 1350);
-  label(frame3, QStringLiteral("Colonna Clipboard"), 120, 1470, true);
-  fontButton(frame3, 2, "Command8", 1470);
-  colourRow(frame3, 1740, testo, kCol1Fore, "Label1ColTesto", QStringLiteral("Testo selezionato"), kCol1ForeSel,
-            "Label1ColTestoSel", abc);
-  colourRow(frame3, 2040, sfondo, kCol1Back, "Label1ColSfondo", QStringLiteral("Sfondo selezionato"), kCol1BackSel,
-            "Label1ColFondoSel", abc);
-  lines(frame3, 2370);
-  label(frame3, QStringLiteral("Colonna Marsupio"), 120, 2490, true);
-  fontButton(frame3, 3, "Command9", 2490);
-  colourRow(frame3, 2760, testo, kCol2Fore, "Label2ColTesto", QStringLiteral("Testo selezionato"), kCol2ForeSel,
-            "Label2ColTestoSel", abc);
-  colourRow(frame3, 3060, sfondo, kCol2Back, "Label2ColFondo", QStringLiteral("Sfondo selezionato"), kCol2BackSel,
-            "Label2ColFondoSel", abc);
-  return page;
-}
-
-QWidget* Opzioni::BuildInformazioni() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("Frame1_3"));
-  label4_ = VersionCaption(page, "Label4", DesignFont(15.75, true, true));
-
-  text1_ = new QTextEdit(page);
-  text1_->setObjectName(QStringLiteral("Text1"));
-  text1_->setAcceptRichText(false);
-  text1_->setFont(DesignFont(9.75));
-  Put(text1_, 180, 720, 4455, 3345);
-  text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QPalette p = text1_->palette();
-  p.setColor(QPalette::Base, ColourToQColor(syscolour::kMenu));
-  p.setColor(QPalette::Text, ColourToQColor(kDarkBlue));
-  text1_->setPalette(p);
-  connect(text1_, &QTextEdit::textChanged, this, &Opzioni::OnAboutChanged);
-
-  auto* label19 = new QLabel(QStringLiteral("tessaloro maintainers, 2026"), page);
-  label19->setObjectName(QStringLiteral("Label19"));
-  QFont small = DesignFont(6.75, false, true);
-  label19->setFont(small);
-  label19->adjustSize();
-  label19->move(Px(4635) - label19->width(), Px(4200));
-  return page;
 }
 
 // ---------------------------------------------------------------- the snapshot

@@ -46,7 +46,6 @@ struct OptionsChoosers {
   std::function<std::optional<QString>(const QString& filter, bool executables)> file;
 };
 
-// One colour swatch: a bordered label painted in a stored colour pair.
 class Swatch;
 
 class Opzioni : public QDialog {
@@ -106,13 +105,8 @@ class Opzioni : public QDialog {
  private:
   int Px(int32_t twips) const;
   void Put(QWidget* w, int32_t x, int32_t y, int32_t width, int32_t height) const;
-  QLabel* VersionCaption(QWidget* page, const char* name, const QFont& font);
-  QLabel* PathLabel(QWidget* frame, const char* name, const QString& tip, int32_t y);
+  // The three pages, the tab strip and the buttons at the foot, connected.
   void BuildControls();
-  QWidget* BuildGenerale();
-  QWidget* BuildAspetto();
-  QWidget* BuildInformazioni();
-  void FillControls();
   void PaintSwatches();
   void PlaceBesideMainWindow();
   void OnTabChanged(int index);
