@@ -11,7 +11,7 @@
 
 #include "actions/ItemActions.h"
 #include "app/App.h"
-#include "fakes/FakePlatform.h"
+#include "fakes/TestApp.h"
 #include "history/SlotFile.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Tessaloro.h"
@@ -33,6 +33,13 @@ QByteArray ReadAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// The texts of the tray's messages, without their titles.
+QStringList TrayTexts(const fake::TestApp& t) {
+  QStringList out;
+  for (const QString& m : t.trayMessages) out << m.section(QLatin1Char('|'), 1);
+  return out;
+}
+
 }  // namespace
 
 class TestFullDisk : public QObject {
@@ -42,7 +49,10 @@ class TestFullDisk : public QObject {
   QString mount_;
   bool mounted_ = false;
 
-  QString appDir() const { return mount_; }
+  // The program started in the small folder, the given texts captured; warnings are recorded.
+  void startWith(fake::TestApp& t, const QStringList& captured) const {
+    fake::AppSetup{.appDir = mount_, .start = fake::Start::StartUp, .captured = captured}.Into(t);
+  }
   QString clipSlot(int n) const { return ClipSlotPath(mount_ + "/Dati", n); }
   QStringList rows() const {
     QStringList out;
@@ -77,17 +87,10 @@ class TestFullDisk : public QObject {
   // Nothing stored is lost, nothing is pretended stored, the program keeps
   // watching, and once space is back the next text is captured.
   void fullDisk() {
-    fake::FakePlatform fakes = fake::MakeFakePlatform();
-    fake::FakeClipboard* clipboard = fakes.clipboard;
-    App app(std::move(fakes.platform), appDir());
-    QStringList told;
-    app.ShowWarning = [](const QString&, const QString&) {};
-    app.ShowTrayMessage = [&](const QString&, const QString& text) { told << text; };
-    QVERIFY(app.StartUp());
-    for (const char* t : {"uno", "due", "tre"}) {
-      clipboard->SetExternal(QString::fromLatin1(t));
-      app.Tick();
-    }
+    fake::TestApp t;
+    startWith(t, {"uno", "due", "tre"});
+    App& app = *t.app;
+    fake::FakeClipboard* clipboard = t.clipboard;
     app.ShowMainWindow();
     const QStringList before = rows();
     const QByteArray iniBefore = ReadAll(mount_ + "/Clip.ini");
@@ -96,7 +99,7 @@ class TestFullDisk : public QObject {
     clipboard->SetExternal(QString(20000, QLatin1Char('z')));
     app.Tick();
     QCOMPARE(rows(), before);
-    QCOMPARE(told.size(), 1);
+    QCOMPARE(t.trayMessages.size(), 1);
     QCOMPARE(app.history.LastClipText, QStringLiteral("tre"));
     QVERIFY(app.WatcherOn());
     // The window's unload saves its geometry: the settings file stays as it was.
@@ -116,23 +119,19 @@ class TestFullDisk : public QObject {
   // The folder turning read-only while the program runs: captures fail and are
   // told once; made writable again, the program captures again.
   void folderTurnsReadOnly() {
-    fake::FakePlatform fakes = fake::MakeFakePlatform();
-    fake::FakeClipboard* clipboard = fakes.clipboard;
-    App app(std::move(fakes.platform), appDir());
-    QStringList told;
-    app.ShowTrayMessage = [&](const QString&, const QString& text) { told << text; };
-    QVERIFY(app.StartUp());
-    clipboard->SetExternal(QStringLiteral("cinque"));
-    app.Tick();
+    fake::TestApp t;
+    startWith(t, {"cinque"});
+    App& app = *t.app;
+    fake::FakeClipboard* clipboard = t.clipboard;
     const QStringList before = rows();
     QVERIFY(Run("mount", {"-o", "remount,ro", mount_}));
-    for (const char* t : {"sei", "sette"}) {
-      clipboard->SetExternal(QString::fromLatin1(t));
+    for (const char* text : {"sei", "sette"}) {
+      clipboard->SetExternal(QString::fromLatin1(text));
       app.Tick();
     }
     QVERIFY(Run("mount", {"-o", "remount,rw", mount_}));
     QCOMPARE(rows(), before);
-    QCOMPARE(told.size(), 1);
+    QCOMPARE(t.trayMessages.size(), 1);
     clipboard->SetExternal(QStringLiteral("otto"));
     app.Tick();
     QCOMPARE(rows().first(), QStringLiteral("otto"));
@@ -143,17 +142,9 @@ class TestFullDisk : public QObject {
   // so once however many fail in a row; after one has succeeded, the next
   // failure is told again.
   void listChangesOnAReadOnlyFolder() {
-    fake::FakePlatform fakes = fake::MakeFakePlatform();
-    fake::FakeClipboard* clipboard = fakes.clipboard;
-    App app(std::move(fakes.platform), appDir());
-    QStringList told;
-    app.ShowWarning = [](const QString&, const QString&) {};
-    app.ShowTrayMessage = [&](const QString&, const QString& text) { told << text; };
-    QVERIFY(app.StartUp());
-    for (const char* t : {"nove", "dieci", "undici"}) {
-      clipboard->SetExternal(QString::fromLatin1(t));
-      app.Tick();
-    }
+    fake::TestApp t;
+    startWith(t, {"nove", "dieci", "undici"});
+    App& app = *t.app;
     app.ShowMainWindow();
     Tessaloro& window = *app.MainWindow();
     ItemActions& actions = *window.findChild<ItemActions*>();
@@ -169,7 +160,7 @@ class TestFullDisk : public QObject {
     actions.ClearList();
     QVERIFY(Run("mount", {"-o", "remount,rw", mount_}));
     QCOMPARE(rows(), before);
-    QCOMPARE(told, QStringList{kListFailureText});
+    QCOMPARE(TrayTexts(t), QStringList{kListFailureText});
 
     grid.SetCurrentCell(3, 1);
     actions.DeleteClipEntry();
@@ -178,7 +169,7 @@ class TestFullDisk : public QObject {
     grid.SetCurrentCell(1, 1);
     actions.DeleteClipEntry();
     QVERIFY(Run("mount", {"-o", "remount,rw", mount_}));
-    QCOMPARE(told, QStringList({kListFailureText, kListFailureText}));
+    QCOMPARE(TrayTexts(t), QStringList({kListFailureText, kListFailureText}));
     app.QuitApp();
   }
 };

@@ -50,6 +50,7 @@ enum class Start {
 
 // What the application starts from. Unset parts stay as App makes them.
 struct AppSetup {
+  QString appDir = {};                             // the application's folder; else the TestApp's own
   std::optional<QByteArray> settings = std::nullopt;  // the bytes of Clip.ini, written before the App exists
   Start start = Start::Prepared;
   int memoCount = 10;                              // Start::Prepared: slots per list
@@ -61,14 +62,16 @@ struct AppSetup {
   QString editorPath = {};
   bool recordWarnings = true;                      // else the program's own message boxes show
   bool recordWaits = false;                        // the hand-off's wait counts passes instead of waiting
+  QStringList captured = {};                       // texts other programs copy after the start, one tick each
 
-  // Makes t.app in t.dir. Tray messages are recorded, never shown.
+  // Makes t.app in appDir, else in t.dir. Tray messages are recorded, never shown.
   void Into(TestApp& t) const {
+    const QString folder = appDir.isEmpty() ? t.dir.path() : appDir;
     if (settings) {
-      QFile f(t.dir.filePath(QStringLiteral("Clip.ini")));
+      QFile f(folder + QStringLiteral("/Clip.ini"));
       Must(f.open(QIODevice::WriteOnly) && f.write(*settings) == settings->size(), "write Clip.ini");
     }
-    t.app = std::make_unique<App>(std::move(t.fakes.platform), t.dir.path());
+    t.app = std::make_unique<App>(std::move(t.fakes.platform), folder);
     App& app = *t.app;
     if (recordWarnings) {
       app.ShowWarning = [&t](const QString& title, const QString& text) {
@@ -88,7 +91,7 @@ struct AppSetup {
     HistoryState& h = app.history;
     if (start == Start::StartUp) Must(app.StartUp(), "StartUp");
     if (start == Start::Prepared) {
-      app.shell.IniPath = t.dir.filePath(QStringLiteral("Clip.ini"));
+      app.shell.IniPath = folder + QStringLiteral("/Clip.ini");
       h.MemoCount = memoCount;
       Must(PrepareClipSlots(h), "PrepareClipSlots");
       Must(PrepareMarsSlots(h), "PrepareMarsSlots");
@@ -103,6 +106,10 @@ struct AppSetup {
       Must(WriteSlot(h.ClipFiles.at(0), *current), "WriteSlot");
       h.ClipText = h.LastClipText = *current;
       t.clipboard->text = *current;
+    }
+    for (const QString& text : captured) {
+      t.clipboard->SetExternal(text);
+      app.Tick();
     }
   }
 };
