@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "platform/x11/SelectionReader.h"
 #include "platform/x11/X11Clipboard.h"
 
 using tess::X11Clipboard;
@@ -101,6 +102,8 @@ class X11ClipboardTest : public QObject {
   void readsWhatQtReads();
   void unchangedClipboardIsNotFetchedAgain_data();
   void unchangedClipboardIsNotFetchedAgain();
+  void calledOffReadLeavesTheOwnerServing_data();
+  void calledOffReadLeavesTheOwnerServing();
   void passwordHintMakesSecret_data();
   void passwordHintMakesSecret();
   void putAndClearReachOtherPrograms();
@@ -310,6 +313,34 @@ void X11ClipboardTest::unchangedClipboardIsNotFetchedAgain() {
   OfferWithXclip("due");
   QTRY_COMPARE_WITH_TIMEOUT(Read(), QStringLiteral("due"), kWaitMs);
   QVERIFY(clipboard_->FetchCount() > fetches);
+}
+
+// A clipboard change calls off the read under way, which may be in the middle of
+// the owner's answer. The owner must come out of it whole and serve the next
+// read: xclip, for one, quits on the error of writing to a window that has gone,
+// and serves no one else while an answer of its own is open.
+void X11ClipboardTest::calledOffReadLeavesTheOwnerServing_data() {
+  QTest::addColumn<int>("afterMs");
+  for (const int ms : {10, 60, 200, 500}) QTest::addRow("called off after %d ms", ms) << ms;
+}
+
+void X11ClipboardTest::calledOffReadLeavesTheOwnerServing() {
+  QFETCH(int, afterMs);
+  const QByteArray text(10 * 1024 * 1024, 'y');
+  OfferWithXclip(text);
+  QTRY_COMPARE_WITH_TIMEOUT(Read().size(), text.size(), 3 * kWaitMs);
+
+  tess::SelectionReader reader(tess::SelectionText::QtDisplayName());
+  reader.Start(tess::SelectionState(), 1);
+  QTest::qWait(afterMs);
+  reader.CallOff();
+  reader.Start(tess::SelectionState(), 2);
+  tess::SelectionState read;
+  bool took = false;  // Take hands the outcome over once
+  QTRY_VERIFY_WITH_TIMEOUT(took || (took = reader.Take(50, 2, read)), 3 * kWaitMs);
+  QCOMPARE(read.status, Status::Ok);
+  QCOMPARE(read.text.size(), text.size());
+  QCOMPARE(owners_.back()->state(), QProcess::Running);
 }
 
 void X11ClipboardTest::passwordHintMakesSecret_data() {

@@ -133,6 +133,7 @@ SelectionReader::~SelectionReader() {
     const std::lock_guard lock(mutex_);
     stop_ = true;
     cancel_ = true;
+    quit_ = true;
   }
   wake_.notify_all();
   thread_.join();
@@ -175,18 +176,22 @@ void SelectionReader::Run() {
     job_.reset();
     cancel_ = false;
     lock.unlock();
-    if (selection_.Begin(QDeadlineTimer::current().deadline() + kReadDeadlineMs, &cancel_)) {
+    const bool began = selection_.Begin(QDeadlineTimer::current().deadline() + kReadDeadlineMs, &cancel_);
+    if (began)
       Read(selection_, state).Run();
-      selection_.End();
-    } else {
+    else
       state.noServer = true;
-    }
     lock.lock();
     // A read called off meanwhile is dropped; so is one that a newer job replaced.
     if (!cancel_ && !job_) {
       result_.emplace(std::move(state), generation);
       done_.notify_all();
     }
+    if (!began) continue;
+    // Its outcome handed over, the read lets an answer it left open finish.
+    lock.unlock();
+    selection_.End(&quit_);
+    lock.lock();
   }
 }
 

@@ -65,6 +65,7 @@ class SelectionReader {
   std::optional<std::pair<SelectionState, uint64_t>> result_;  // the last read's outcome
   bool stop_ = false;
   std::atomic<bool> cancel_{false};
+  std::atomic<bool> quit_{false};  // the object is going: not even an open answer is waited for
   std::thread thread_;  // last: starts once the rest is ready
 };
 

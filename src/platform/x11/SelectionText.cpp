@@ -32,6 +32,10 @@ constexpr int64_t kAnswerMs = 5000;
 // A transfer that moves on earns time beyond the read's deadline: one
 // millisecond per this many bytes (1 MiB a second). A trickle earns nothing.
 constexpr uint64_t kBytesPerGraceMs = 1u << 10;
+// How long an answer left open by a read that ended is taken in and dropped.
+constexpr int64_t kFinishMs = 3000;
+// Windows kept for owners that went on sending after that; the oldest goes beyond.
+constexpr size_t kSetAsideMax = 16;
 // How often a wait looks whether its read was called off.
 constexpr int kCancelCheckMs = 50;
 
@@ -116,9 +120,23 @@ bool SelectionText::Begin(int64_t deadlineMs, const std::atomic<bool>* cancel) {
   return true;
 }
 
-void SelectionText::End() {
+void SelectionText::End(const std::atomic<bool>* quit) {
   if (connection_ == nullptr || window_ == 0) return;
-  xcb_destroy_window(connection_, window_);
+  if (open_) {
+    deadline_ = Now() + kFinishMs;
+    cancel_ = quit;
+    if (!FinishOpen()) {
+      // Still sending: its next piece must find a window, not an error.
+      setAside_.push_back(window_);
+      if (setAside_.size() > kSetAsideMax) {
+        xcb_destroy_window(connection_, setAside_.front());
+        setAside_.erase(setAside_.begin());
+      }
+      window_ = 0;
+    }
+    open_.reset();
+  }
+  if (window_ != 0) xcb_destroy_window(connection_, window_);
   xcb_flush(connection_);
   window_ = 0;
   // What came for it meanwhile.
@@ -143,6 +161,42 @@ bool SelectionText::Wait(int64_t untilMs, const Accept& accept) {
   }
 }
 
+bool SelectionText::FinishOpen() {
+  while (true) {
+    uint32_t property = XCB_NONE;
+    const bool got = Wait(deadline_, [&](const void* event, uint8_t type) {
+      if (open_->stage == Open::Stage::Asked && type == XCB_SELECTION_NOTIFY) {
+        const auto* notify = static_cast<const xcb_selection_notify_event_t*>(event);
+        if (notify->requestor != window_ || notify->target != open_->target || notify->time != open_->time)
+          return false;
+        property = notify->property;
+        return true;
+      }
+      if (open_->stage == Open::Stage::Pieces && type == XCB_PROPERTY_NOTIFY) {
+        const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window != window_ || notify->atom != open_->property ||
+            notify->state != XCB_PROPERTY_NEW_VALUE)
+          return false;
+        property = notify->atom;
+        return true;
+      }
+      return false;
+    });
+    if (!got) return false;
+    if (property == XCB_NONE) return true;  // refused: nothing more comes
+    // Only the type and the size are asked; deleting the piece asks for the next.
+    const PropertyReply head(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+        nullptr));
+    xcb_delete_property(connection_, window_, property);
+    xcb_flush(connection_);
+    if (!head) return false;
+    if (open_->stage == Open::Stage::Pieces && head->bytes_after == 0) return true;  // the empty last piece
+    if (open_->stage == Open::Stage::Asked && head->type != incr_) return true;      // all in one
+    open_->stage = Open::Stage::Pieces;
+  }
+}
+
 uint32_t SelectionText::ServerTime() {
   // Appending nothing changes no value, but the server still reports the change
   // with its time.
@@ -159,7 +213,6 @@ uint32_t SelectionText::ServerTime() {
   return got ? time : 0;
 }
 
-void SelectionText::FreeReply::operator()(void* reply) const { std::free(reply); }
 
 SelectionText::PropertyReply SelectionText::ReadPiece(uint32_t property, uint32_t offsetBytes) {
   return PropertyReply(xcb_get_property_reply(
@@ -197,6 +250,7 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
   xcb_delete_property(connection_, window_, property);
   xcb_convert_selection(connection_, window_, clipboard_, target, property, time);
   xcb_flush(connection_);
+  open_ = Open{Open::Stage::Asked, target, property, time};
 
   uint32_t given = XCB_NONE;
   bool got = Wait(Now() + kAnswerMs, [&](const void* event, uint8_t type) {
@@ -209,15 +263,21 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
     return true;
   });
   if (!got) return Outcome::TimedOut;
-  if (given == XCB_NONE) return Outcome::Refused;
+  if (given == XCB_NONE) {
+    open_.reset();
+    return Outcome::Refused;
+  }
 
   PropertyReply first = ReadPiece(property, 0);
   if (!first) return Outcome::TimedOut;
   uint64_t bytes = 0;
-  if (first->type != incr_)
+  if (first->type != incr_) {
+    open_.reset();
     return DrainProperty(property, std::move(first), sink, expect, bytes) ? Outcome::Text : Outcome::TimedOut;
+  }
 
   first.reset();
+  open_->stage = Open::Stage::Pieces;
   // Deleting the announcement asks the owner for the first piece; each piece
   // is deleted once read, which asks for the next; an empty one ends.
   xcb_delete_property(connection_, window_, property);
@@ -230,7 +290,10 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
     });
     if (!got) return Outcome::TimedOut;
     if (!DrainProperty(property, ReadPiece(property, 0), sink, expect, bytes)) return Outcome::TimedOut;
-    if (bytes == 0) return Outcome::Text;
+    if (bytes == 0) {
+      open_.reset();
+      return Outcome::Text;
+    }
     deadline_ += static_cast<int64_t>(bytes / kBytesPerGraceMs);
   }
 }

@@ -7,8 +7,11 @@
 //
 // The owner is another program and may do anything: answer late, never, in
 // trickles, or for a request given up long ago. So every read (Begin .. End)
-// asks from a window of its own, made for it and destroyed after it: an answer
-// meant for an earlier read reaches a window that is gone. Each request of a read
+// asks from a window of its own: an answer meant for an earlier read never
+// reaches a later one. A read that ends with a request still open (called off,
+// or past its deadline) lets that answer finish first, for a few seconds, taking
+// and dropping its pieces: an owner often serves one requestor at a time, and
+// some quit on an error when the window they write to has gone. Each request of a read
 // has its own property and its own server time, and an answer is taken only when
 // requestor, selection, target, property and time all match. A read has one
 // deadline for everything it asks, and can be called off from another thread.
@@ -25,6 +28,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "platform/x11/XcbReply.h"
 
 struct xcb_connection_t;
 struct xcb_get_property_reply_t;
@@ -52,8 +58,10 @@ class SelectionText {
   // Starts a read that must end by deadlineMs (a QDeadlineTimer::current()
   // value); every step gives up when *cancel turns true. False: no server.
   [[nodiscard]] bool Begin(int64_t deadlineMs, const std::atomic<bool>* cancel);
-  // Ends the read: its window, and whatever an owner still sends there, go.
-  void End();
+  // Ends the read. An answer still under way is taken in and dropped for a
+  // bounded time (or until *quit), then the window goes; a window whose owner is
+  // still sending is kept aside, out of every later read's way.
+  void End(const std::atomic<bool>* quit = nullptr);
 
   // What the owner of CLIPBOARD offers, from its TARGETS.
   struct Offer {
@@ -80,12 +88,8 @@ class SelectionText {
   // Converts CLIPBOARD to target into property and gives the bytes to sink as
   // they come.
   Outcome Transfer(uint32_t target, uint32_t property, const Sink& sink, const Expect& expect = {});
-  // xcb's replies and events are freed with free().
-  struct FreeReply {
-    void operator()(void* reply) const;
-  };
   template <typename T>
-  using Reply = std::unique_ptr<T, FreeReply>;
+  using Reply = XcbReply<T>;
   using PropertyReply = Reply<xcb_get_property_reply_t>;
   // One piece of a property of our window, from offsetBytes (a multiple of 4).
   PropertyReply ReadPiece(uint32_t property, uint32_t offsetBytes);
@@ -97,6 +101,15 @@ class SelectionText {
   uint32_t Atom(const QByteArray& name);
   // A server time of now, from a change of a property of our window; 0 when none came.
   uint32_t ServerTime();
+  // The request of the read still open, if any, and how far its answer came.
+  struct Open {
+    enum class Stage { Asked, Pieces } stage = Stage::Asked;
+    uint32_t target = 0;
+    uint32_t property = 0;
+    uint32_t time = 0;
+  };
+  // Takes in and drops the open request's answer; true when it ended.
+  bool FinishOpen();
   // Waits for the next event of our window that accept takes; nullopt past
   // the deadline (the read's, or untilMs when sooner), when called off, or when
   // the connection broke.
@@ -109,6 +122,8 @@ class SelectionText {
   uint32_t root_ = 0;
   uint32_t rootVisual_ = 0;
   uint32_t window_ = 0;  // the read's own, 0 between reads
+  std::optional<Open> open_;
+  std::vector<uint32_t> setAside_;  // windows of owners that never finished
   int64_t deadline_ = 0;
   const std::atomic<bool>* cancel_ = nullptr;
   uint32_t clipboard_ = 0;
