@@ -236,20 +236,24 @@ class TestHostileOwners : public DesktopTest {
   void slowOwnersNeverFreezeTheProgram_data() {
     QTest::addColumn<QStringList>("owner");
     QTest::addColumn<int>("watchMs");  // how long the owner is left to do its worst
+    // An owner that keeps taking the clipboard back would take the next text's
+    // too: it is ended before that copy.
+    QTest::addColumn<bool>("retakes");
     // One byte every 700 ms for 21 s: the read's own deadline ends it.
-    QTest::newRow("trickling INCR") << QStringList{"incr-slow", "30", "1", "700"} << 14000;
+    QTest::newRow("trickling INCR") << QStringList{"incr-slow", "30", "1", "700"} << 14000 << false;
     // Two pieces of a 1 MiB text, then nothing, the clipboard still held.
-    QTest::newRow("stalled INCR") << QStringList{"incr-slow", "1048576", "65536", "0", "2"} << 9000;
+    QTest::newRow("stalled INCR") << QStringList{"incr-slow", "1048576", "65536", "0", "2"} << 9000 << false;
     // Never answers, and takes the clipboard again every second: each read is
     // given up for the next one.
-    QTest::newRow("silent, re-takes the clipboard") << QStringList{"silent-retake", "1000"} << 12000;
+    QTest::newRow("silent, re-takes the clipboard") << QStringList{"silent-retake", "1000"} << 12000 << true;
     // Answers 4 MiB in pieces, but only after the read has given up on it.
-    QTest::newRow("late answer in pieces") << QStringList{"late", "4194304", "6500"} << 14000;
+    QTest::newRow("late answer in pieces") << QStringList{"late", "4194304", "6500"} << 14000 << false;
   }
 
   void slowOwnersNeverFreezeTheProgram() {
     QFETCH(QStringList, owner);
     QFETCH(int, watchMs);
+    QFETCH(bool, retakes);
     const auto guard = helperGuard();
     QProcess* app = startWithFirstText();
     QVERIFY2(app, qPrintable(desktop_.error()));
@@ -258,7 +262,8 @@ class TestHostileOwners : public DesktopTest {
 
     QProcess* probe = startProbe(pid, watchMs);
     QVERIFY(probe);
-    QVERIFY(startOwner(owner));
+    QProcess* hostile = startOwner(owner);
+    QVERIFY(hostile);
     const ProbeResult r = probeResult(probe);
     qInfo("%s: longest wait for the program %ld ms, %d answers over 1 s", QTest::currentDataTag(), r.maxMs, r.slow);
     QCOMPARE(app->state(), QProcess::Running);
@@ -271,6 +276,7 @@ class TestHostileOwners : public DesktopTest {
     QVERIFY2(strays().isEmpty(), qPrintable(strays().join(", ")));
 
     // The next text taken from the hostile owner is captured as usual.
+    if (retakes) end(hostile);
     QVERIFY(copyAndWait(QStringLiteral("dopo")));
     QVERIFY(rowIs(2, "prima"));
     QVERIFY(Desktop::terminate(app));
