@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kStartBoundMs = 10000;   // for each desktop part to come up
 constexpr int kSessionStopMs = 3000;
+constexpr int kShowBoundMs = 10000;   // for a window to show or take a size
 
 bool DisplayTaken(int n) {
   return QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
@@ -426,6 +427,19 @@ bool Desktop::clickTrayIcon(qint64 pid, int button) const {
   const QRect icon = trayIconGeometry(pid);
   if (icon.isNull()) return false;
   return click(640, 400, 0) && click(icon.center().x(), icon.center().y(), button);
+}
+
+QString Desktop::showMainWindow(qint64 pid, QSize size) {
+  if (!clickTrayIcon(pid, 1)) return {};
+  QStringList shown;
+  if (!waitFor([&] { return (shown = windowsOutsideTray(pid)).size() == 1; }, kShowBoundMs)) return {};
+  const QString window = shown.first();
+  if (run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window, QString::number(size.width()),
+                                      QString::number(size.height())}) != 0)
+    return {};
+  if (!waitFor([&] { return windowGeometry(window).size() == size; }, kShowBoundMs)) return {};
+  QTest::qWait(300);  // the window manager's last configure
+  return window;
 }
 
 QProcess* Desktop::startAppWithIcon(int timeoutMs) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -89,6 +90,9 @@ class Desktop {
   QStringList windowsOutsideTray(qint64 pid) const;
   // Clicks the icon where it is now, the pointer coming from elsewhere as a user's would.
   bool clickTrayIcon(qint64 pid, int button) const;
+  // Opens the program's main window with a click on its icon and gives it that
+  // size; the window's id once the window manager has placed it, empty otherwise.
+  QString showMainWindow(qint64 pid, QSize size);
   // Starts the program and waits until start-up is over: the slot files of the
   // default length made and the icon placed in the tray. nullptr otherwise.
   QProcess* startAppWithIcon(int timeoutMs = 20000);

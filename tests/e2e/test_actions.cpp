@@ -52,18 +52,7 @@ class ActionsTest : public tess::e2e::DesktopTest {
       if (!desktop_.setClipboard(QString::fromLatin1(text))) return {};
       if (!Desktop::waitFor([&] { return Slot("tox", 1) == QByteArray(text) + "\r\n"; }, kWaitMs)) return {};
     }
-    const qint64 pid = (*app)->processId();
-    if (!desktop_.clickTrayIcon(pid, 1)) return {};
-    QStringList shown;
-    if (!Desktop::waitFor([&] { return (shown = desktop_.windowsOutsideTray(pid)).size() == 1; }, kWaitMs)) return {};
-    const QString window = shown.first();
-    desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window, QStringLiteral("500"),
-                                             QStringLiteral("400")});
-    if (!Desktop::waitFor([&] { return desktop_.windowGeometry(window).size() == QSize(500, 400); }, kWaitMs)) {
-      return {};
-    }
-    QTest::qWait(300);  // the window manager's last configure
-    return window;
+    return desktop_.showMainWindow((*app)->processId(), QSize(500, 400));
   }
 
  private slots:

@@ -42,14 +42,8 @@ class EditDragTest : public tess::e2e::DesktopTest {
       QVERIFY(Desktop::waitFor([&] { return slot(1) == QByteArray(text) + "\r\n"; }, kWaitMs));
     }
 
-    QVERIFY(desktop_.clickTrayIcon(pid, 1));
-    QStringList shown;
-    QVERIFY(Desktop::waitFor([&] { return (shown = desktop_.windowsOutsideTray(pid)).size() == 1; }, kWaitMs));
-    const QString window = shown.first();
-    QVERIFY(desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window, QStringLiteral("500"),
-                                                     QStringLiteral("400")}) == 0);
-    QVERIFY(Desktop::waitFor([&] { return desktop_.windowGeometry(window).size() == QSize(500, 400); }, kWaitMs));
-    QTest::qWait(300);  // the window manager's last configure
+    const QString window = desktop_.showMainWindow(pid, QSize(500, 400));
+    QVERIFY(!window.isEmpty());
 
     // Press on entry 3, seven moves up to row 1 with the button held, release.
     QStringList drag = Pointer(window, kListX, RowY(3));

@@ -82,16 +82,8 @@ class KeeperTest : public tess::e2e::DesktopTest {
 
   // Right click on the history's first row, then the menu's "&Cancella Clipboard".
   bool CancellaClipboard(qint64 pid) {
-    if (!desktop_.clickTrayIcon(pid, 1)) return false;
-    QStringList shown;
-    if (!Desktop::waitFor([&] { return (shown = desktop_.windowsOutsideTray(pid)).size() == 1; }, kWaitMs))
-      return false;
-    const QString window = shown.first();
-    desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window, QStringLiteral("500"),
-                                             QStringLiteral("400")});
-    if (!Desktop::waitFor([&] { return desktop_.windowGeometry(window).size() == QSize(500, 400); }, kWaitMs))
-      return false;
-    QTest::qWait(300);
+    const QString window = desktop_.showMainWindow(pid, QSize(500, 400));
+    if (window.isEmpty()) return false;
     if (desktop_.run(QStringLiteral("xdotool"),
                      {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(kClipX),
                       QString::number(RowY(1)), QStringLiteral("sleep"), QStringLiteral("0.2"),

@@ -75,6 +75,16 @@ class WaylandTest : public QObject {
     return Desktop::waitFor([&] { return ReadAll(slot(1)) == text + "\r\n"; }, timeoutMs);
   }
 
+  // Whether wl-paste reads text within the capture time; pasted is what it read last.
+  bool wlPasteReads(const QByteArray& text, QByteArray& pasted) {
+    return Desktop::waitFor(
+        [&] {
+          return session_->run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, {}, &pasted) == 0 &&
+                 pasted == text;
+        },
+        kCaptureMs);
+  }
+
   bool dataControl() const { return session_->kind() != WaylandSession::Kind::Weston; }
 
  private slots:
@@ -164,14 +174,7 @@ class WaylandTest : public QObject {
     owner->write(text);
     owner->closeWriteChannel();
     QByteArray pasted;
-    QVERIFY2(Desktop::waitFor(
-                 [&] {
-                   return session_->run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, {}, &pasted) ==
-                              0 &&
-                          pasted == text;
-                 },
-                 kCaptureMs),
-             pasted.constData());
+    QVERIFY2(wlPasteReads(text, pasted), pasted.constData());
     QVERIFY(captured(text));
   }
 
@@ -190,14 +193,7 @@ class WaylandTest : public QObject {
     QVERIFY(captured(text));
     QVERIFY(Desktop::terminate(owner));
     QByteArray pasted;
-    QVERIFY2(Desktop::waitFor(
-                 [&] {
-                   return session_->run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, {}, &pasted) ==
-                              0 &&
-                          pasted == text;
-                 },
-                 kCaptureMs),
-             pasted.constData());
+    QVERIFY2(wlPasteReads(text, pasted), pasted.constData());
     QTest::qWait(3200);  // two ticks: no entry added, none duplicated
     QCOMPARE(ReadAll(slot(1)), text + "\r\n");
     QCOMPARE(ReadAll(slot(2)), before);
@@ -224,13 +220,7 @@ class WaylandTest : public QObject {
                                                        QStringLiteral("-k"), QStringLiteral("Return")}),
                0);
     QByteArray pasted;
-    QVERIFY2(Desktop::waitFor(
-                 [&] {
-                   return session_->run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, {}, &pasted) ==
-                              0 &&
-                          pasted == second;
-                 },
-                 kCaptureMs),
+    QVERIFY2(wlPasteReads(second, pasted),
              qPrintable(QStringLiteral("wl-paste read %1, not %2").arg(Shown(pasted), Shown(second))));
     QTest::qWait(3000);  // two ticks: the recalled text is not stored again
     QCOMPARE(ReadAll(slot(2)), second + "\r\n");

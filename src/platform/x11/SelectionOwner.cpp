@@ -33,8 +33,6 @@ int64_t NowMs() { return QDeadlineTimer::current().deadline(); }
 
 }  // namespace
 
-void SelectionOwner::FreeEvent::operator()(void* event) const { std::free(event); }
-
 SelectionOwner::SelectionOwner(const QByteArray& displayName, QObject* parent) : QObject(parent) {
   if (!Connect(displayName) && connection_ != nullptr) {
     xcb_disconnect(connection_);

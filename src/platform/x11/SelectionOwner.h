@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/x11/XcbReply.h"
+
 struct xcb_connection_t;
 struct xcb_selection_request_event_t;
 class QSocketNotifier;
@@ -91,11 +93,8 @@ class SelectionOwner : public QObject {
     uint32_t property = 0;
     uint32_t time = 0;
   };
-  struct FreeEvent {
-    void operator()(void* event) const;
-  };
   // An xcb event (its type is an unnamed struct, which cannot be declared here).
-  using EventPtr = std::unique_ptr<void, FreeEvent>;
+  using EventPtr = XcbReply<void>;
 
   bool Connect(const QByteArray& displayName);
   uint32_t Atom(const char* name);

@@ -21,16 +21,13 @@ extern "C" {
 }
 
 #include "log/Log.h"
+#include "platform/x11/XcbReply.h"
 
 namespace tess {
 namespace {
 
-// xcb hands over replies and errors to be freed with free().
-struct FreeXcb {
-  void operator()(void* p) const { std::free(p); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeXcb>;
+using Reply = XcbReply<T>;
 
 // The reply, or nullptr when the server answered with an error (a window that
 // has gone, most often) or the connection broke.
