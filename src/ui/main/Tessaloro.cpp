@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSvgRenderer>
+#include <QWindow>
 
 #include "history/Capture.h"
 #include "history/HistoryState.h"
@@ -389,16 +390,18 @@ void Tessaloro::ToggleOnTop() {
 
 void Tessaloro::ApplyOnTop() {
   const bool on = MnuOnTop->isChecked();
-  const bool has = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-  if (has != on) {
-    // Changing the flag re-creates the native window and hides it: keep its place.
-    const bool visible = isVisible();
-    const QPoint framePos = pos();
-    const QSize clientSize = size();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    move(framePos);
-    resize(clientSize);
-    if (visible) show();
+  const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, on);
+  if (flags != windowFlags()) {
+    if (QWindow* native = testAttribute(Qt::WA_WState_Created) ? windowHandle() : nullptr) {
+      // A change of the widget's flags would re-create the native window, and Qt
+      // would then take the new, not yet framed window's place one title bar off:
+      // every place saved afterwards crept upward. The window as it stands changes
+      // state instead (on X11 the window manager's _NET_WM_STATE_ABOVE).
+      overrideWindowFlags(flags);
+      native->setFlags(flags);
+    } else {
+      setWindowFlags(flags);  // taken when the native window is made
+    }
   }
   strip_->ShowOnTopState();
   ShowHint(on ? 1 : 2);
