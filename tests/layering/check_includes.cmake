@@ -37,14 +37,15 @@ foreach(rule IN LISTS rules)
 endforeach()
 
 # No two folders may include each other: every dependency between folders goes
-# one way. A folder is the first part of a path, or the first two under ui/.
+# one way. A folder is the first part of a path, or the first two under ui/
+# and platform/ (each clipboard backend is a folder of its own there).
 function(folder_of path out)
   string(REPLACE "/" ";" parts "${path}")
   list(LENGTH parts n)
   list(GET parts 0 top)
-  if(top STREQUAL "ui" AND n GREATER 2)
+  if((top STREQUAL "ui" OR top STREQUAL "platform") AND n GREATER 2)
     list(GET parts 1 second)
-    set(top "ui/${second}")
+    set(top "${top}/${second}")
   endif()
   set(${out} "${top}" PARENT_SCOPE)
 endfunction()

@@ -4,7 +4,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include "platform/x11/Utf8Pieces.h"
+#include "platform/Utf8Pieces.h"
 
 using tess::Utf8Pieces;
 

@@ -13,7 +13,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "platform/x11/Utf8Pieces.h"
+#include "platform/Utf8Pieces.h"
 
 class QSocketNotifier;
 

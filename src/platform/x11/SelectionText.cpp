@@ -14,7 +14,7 @@
 
 #include <xcb/xcb.h>
 
-#include "platform/x11/Utf8Pieces.h"
+#include "platform/Utf8Pieces.h"
 
 // From Xlib, whose header would bring macros (Status, None, Bool) into this file.
 extern "C" char* XDisplayString(Display* display);

@@ -1,4 +1,4 @@
-#include "platform/x11/Utf8Pieces.h"
+#include "platform/Utf8Pieces.h"
 
 #include <QStringDecoder>
 
