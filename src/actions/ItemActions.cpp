@@ -1,5 +1,6 @@
 #include "actions/ItemActions.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -91,13 +92,35 @@ ItemActions::ItemActions(ActionsHost& app, Tessaloro& window, GridDrag& drag) : 
   connect(grid, &Grid::DblClick, this, &ItemActions::OnDblClick);
   connect(grid, &Grid::Click, this, &ItemActions::OnClick);
 
-  connect(w_.MnuIncolla, &QAction::triggered, this, &ItemActions::PasteIntoMars);
-  connect(w_.MnuMarsupio, &QAction::triggered, this, &ItemActions::CopyToMars);
-  connect(w_.MnuEditor, &QAction::triggered, this, [this] { PasteIntoEditor(app_); });
-  connect(w_.MnuUnisci, &QAction::triggered, this, &ItemActions::JoinAll);
-  connect(w_.MnuCancVoce1, &QAction::triggered, this, &ItemActions::DeleteEntry);
-  connect(w_.MnuCancClip, &QAction::triggered, this, &ItemActions::ClearClipboard);
-  connect(w_.MnuCancTutto, &QAction::triggered, this, &ItemActions::ClearList);
+  // The item commands' entries of the window's popup menu. As there, the
+  // shortcut texts follow a tab and the keys go through OnKeyDown.
+  const auto entry = [this](const char* name, const QString& caption) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+  };
+  QAction* incolla = entry("MnuIncolla", QStringLiteral("Inco&lla\tCtrl+V"));
+  QAction* marsupio = entry("MnuMarsupio", QStringLiteral("Copia nel &Marsupio\tCtrl+M"));
+  QAction* editor = entry("MnuEditor", QStringLiteral("Incolla nell'&editor\tCtrl+E"));
+  QAction* unisci = entry("MnuUnisci", QStringLiteral("&Unisci tutto"));
+  QAction* cancVoce = entry("MnuCancVoce1", QStringLiteral("Cancella &voce\tDel"));
+  QAction* cancClip = entry("MnuCancClip", QStringLiteral("&Cancella Clipboard"));
+  QAction* cancTutto = entry("MnuCancTutto", QStringLiteral("Cancella &tutto"));
+  connect(incolla, &QAction::triggered, this, &ItemActions::PasteIntoMars);
+  connect(marsupio, &QAction::triggered, this, &ItemActions::CopyToMars);
+  connect(editor, &QAction::triggered, this, [this] { PasteIntoEditor(app_); });
+  connect(unisci, &QAction::triggered, this, &ItemActions::JoinAll);
+  connect(cancVoce, &QAction::triggered, this, &ItemActions::DeleteEntry);
+  connect(cancClip, &QAction::triggered, this, &ItemActions::ClearClipboard);
+  connect(cancTutto, &QAction::triggered, this, &ItemActions::ClearList);
+  w_.AddItemCommands({incolla, marsupio, editor, unisci}, {cancVoce, cancClip, cancTutto});
+  // Over the pouch's column the menu pastes into it; elsewhere it copies into it and joins.
+  connect(&w_, &Tessaloro::ContextMenuOpening, this, [incolla, marsupio, unisci](int col) {
+    const bool mars = col == 2;
+    incolla->setVisible(mars);
+    marsupio->setVisible(!mars);
+    unisci->setVisible(!mars);
+  });
 
   drag.copyIntoPouch = [this](int source, int target) {
     const QStringList& files = app_.History().ClipFiles;

@@ -57,6 +57,8 @@ struct Fixture : fake::TestApp {
   Grid* grid() const { return w->MSFlexGrid1(); }
   QWindow* win() const { return w->windowHandle(); }
   ItemActions* actions() const { return w->findChild<ItemActions*>(); }
+  // An entry of the popup menu, by its name.
+  QAction* item(const char* name) const { return w->findChild<QAction*>(QString::fromLatin1(name)); }
   QString clip(int n) const { return ReadSlot(app->history.ClipFiles[n]).value_or(QStringLiteral("x")); }
   QString mars(int n) const { return ReadSlot(app->history.MarsFiles[n]).value_or(QStringLiteral("x")); }
   QString rows(const QStringList& files) const {
@@ -455,7 +457,7 @@ void TestItemActions::popupMenuPerColumn() {
   Fixture f;
   QStringList shown;
   f.w->SetMenuPopper([&](QMenu*) {
-    for (QAction* a : {f.w->MnuIncolla, f.w->MnuMarsupio, f.w->MnuUnisci}) {
+    for (QAction* a : {f.item("MnuIncolla"), f.item("MnuMarsupio"), f.item("MnuUnisci")}) {
       if (a->isVisible()) shown << a->objectName();
     }
     shown << QStringLiteral("|");
@@ -478,7 +480,7 @@ void TestItemActions::popupMenuWithANestedTick() {
   // row; the chosen delete then acts on the row current when it runs.
   f.w->SetMenuPopper([&](QMenu*) {
     f.externalCopy(QStringLiteral("nuovo"));
-    f.w->MnuCancVoce1->trigger();
+    f.item("MnuCancVoce1")->trigger();
   });
   f.press(3, 1, Qt::RightButton);
   QCOMPARE(f.clipRows(), QStringLiteral("c1 c2 c3 c4 c5 c6 - - - -"));
@@ -493,7 +495,7 @@ void TestItemActions::rightClickMakesTheCellCurrent() {
   QPoint atMenu;
   f.w->SetMenuPopper([&](QMenu*) {
     atMenu = QPoint(f.grid()->Row(), f.grid()->Col());
-    f.w->MnuCancVoce1->trigger();
+    f.item("MnuCancVoce1")->trigger();
   });
   f.grid()->SetCurrentCell(2, 1);
   f.press(4, 2, Qt::RightButton);
@@ -517,14 +519,14 @@ void TestItemActions::deleteClearAndJoinFromTheMenu() {
   Grid& g = *f.grid();
 
   // Clear the clipboard: Text1 empties, the history and LastClipText stay.
-  f.w->MnuCancClip->trigger();
+  f.item("MnuCancClip")->trigger();
   QCOMPARE(f.clipboard->text, QString());
   QCOMPARE(f.w->Text1()->toPlainText(), QString());
   QCOMPARE(h.LastClipText, QStringLiteral("c1"));
   QCOMPARE(f.clip(1), QStringLiteral("c1"));
 
   // Join: the entries down to the first empty one, stored by the next tick.
-  f.w->MnuUnisci->trigger();
+  f.item("MnuUnisci")->trigger();
   QCOMPARE(f.clipboard->text, QStringLiteral("c1\nc2\nc3\nc4\nc5\nc6"));
   f.app->Tick();
   QCOMPARE(f.clip(1), QStringLiteral("c1\nc2\nc3\nc4\nc5\nc6"));
@@ -532,16 +534,16 @@ void TestItemActions::deleteClearAndJoinFromTheMenu() {
 
   // "Cancella tutto" on a row number does nothing; on the pouch it empties the pouch.
   g.SetCurrentCell(2, 0);
-  f.w->MnuCancTutto->trigger();
+  f.item("MnuCancTutto")->trigger();
   QCOMPARE(f.marsRows(), QStringLiteral("m1 m2 m3 m4 m5 m6 - - - -"));
   g.SetCurrentCell(2, 2);
-  f.w->MnuCancTutto->trigger();
+  f.item("MnuCancTutto")->trigger();
   QCOMPARE(f.marsRows(), QStringLiteral("- - - - - - - - - -"));
   QCOMPARE(g.TextMatrix(2, 2), QString());
 
   // Deleting the clipboard's own entry empties the clipboard; ClipRow keeps its number.
   g.SetCurrentCell(1, 1);
-  f.w->MnuCancVoce1->trigger();
+  f.item("MnuCancVoce1")->trigger();
   QCOMPARE(f.clipboard->text, QString());
   QCOMPARE(h.ClipRow, 1);
   QCOMPARE(f.clip(1), QStringLiteral("c1"));
@@ -550,7 +552,7 @@ void TestItemActions::deleteClearAndJoinFromTheMenu() {
   // On the history it empties every slot; the clipboard's text comes back at the next tick.
   f.clipboard->SetExternal(QStringLiteral("ancora"));
   g.SetCurrentCell(2, 1);
-  f.w->MnuCancTutto->trigger();
+  f.item("MnuCancTutto")->trigger();
   QCOMPARE(f.clipRows(), QStringLiteral("- - - - - - - - - -"));
   f.app->Tick();
   QCOMPARE(f.clip(1), QStringLiteral("ancora"));
@@ -666,7 +668,7 @@ void TestItemActions::editorHandoff() {
   // The second reuses it; a pouch entry is left for the watcher to store.
   ed.steps.clear();
   f.grid()->SetCurrentCell(2, 2);
-  f.w->MnuEditor->trigger();
+  f.item("MnuEditor")->trigger();
   QCOMPARE(ed.steps, QStringList({"activate 7", "paste 7", "activate " + mainId}));
   QCOMPARE(f.clipboard->text, QStringLiteral("m2"));
   QCOMPARE(ed.starts, 1);
@@ -674,13 +676,13 @@ void TestItemActions::editorHandoff() {
   // With a row number current the clipboard keeps its text.
   f.grid()->SetCurrentCell(5, 0);
   const int puts = f.clipboard->puts;
-  f.w->MnuEditor->trigger();
+  f.item("MnuEditor")->trigger();
   QCOMPARE(f.clipboard->puts, puts);
   QCOMPARE(ed.pastes, 3);
 
   // Once the user has closed it, the next hand-off starts a new one.
   ed.CloseEditor();
-  f.w->MnuEditor->trigger();
+  f.item("MnuEditor")->trigger();
   QCOMPARE(ed.starts, 2);
   QCOMPARE(f.app->shell.EditorTask, EditorHandoff::Pid(101));
   QCOMPARE(ed.pastes, 4);
@@ -708,7 +710,7 @@ void TestItemActions::editorHandoffFailsCleanly() {
   ed.activateWorks = failure != QLatin1String("activate");
   ed.heldModifierPolls = failure == QLatin1String("modifier") ? 1 << 20 : 0;
   f.grid()->SetCurrentCell(3, 1);
-  f.w->MnuEditor->trigger();
+  f.item("MnuEditor")->trigger();
   // No keystroke anywhere; the entry is on the clipboard to paste by hand.
   QCOMPARE(ed.pastes, 0);
   QVERIFY(!ed.steps.join(QLatin1Char(' ')).contains(QLatin1String("paste")));
@@ -723,16 +725,16 @@ void TestItemActions::editorHandedOverToARunningInstance() {
   ed.quitsAtOnce = true;
   ed.programWindow = fake::FakeEditorHandoff::kEditorWindow;
   f.grid()->SetCurrentCell(2, 1);
-  f.w->MnuEditor->trigger();
+  f.item("MnuEditor")->trigger();
   QCOMPARE(ed.pastes, 1);
   QCOMPARE(f.app->shell.EditorTask, EditorHandoff::Pid(0));
   // Its window is used again while it shows, without another start.
-  f.w->MnuEditor->trigger();
+  f.item("MnuEditor")->trigger();
   QCOMPARE(ed.starts, 1);
   QCOMPARE(ed.pastes, 2);
   // Gone: a new start.
   ed.programWindow = 0;
-  f.w->MnuEditor->trigger();
+  f.item("MnuEditor")->trigger();
   QCOMPARE(ed.starts, 2);
   QCOMPARE(ed.pastes, 2);
 }
@@ -744,7 +746,7 @@ void TestItemActions::editorWaitWithANestedTick() {
   // While the hand-off waits for the editor, another program copies a text: the
   // tick stores it and every entry moves down a row.
   f.onWaitPass = [&] { f.externalCopy(QStringLiteral("nuovo")); };
-  f.w->MnuEditor->trigger();
+  f.item("MnuEditor")->trigger();
   QCOMPARE(f.clip(1), QStringLiteral("nuovo"));
   // The recall reads the current row when it runs: the entry there now is pasted, and stays put.
   QCOMPARE(f.clipboard->text, f.clip(f.grid()->Row()));

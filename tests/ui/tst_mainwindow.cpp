@@ -188,11 +188,14 @@ void TestMainWindow::controlsCarryTheirNames() {
   QVERIFY(w->Frame1()->isHidden() && w->Frame2()->isHidden() && w->Frame3()->isHidden());
   QStringList captions;
   for (QAction* a : w->MnuTessaloro()->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  QCOMPARE(captions.first(), QStringLiteral("Mi&nimizza\tCtrl+N"));
-  QCOMPARE(captions.last(), QStringLiteral("Esc&i"));
-  QCOMPARE(captions.size(), 23);  // 17 items, 6 separators
-  QVERIFY(captions.contains(QStringLiteral("Lista Entrambi\tCtrl+F3")));
-  QVERIFY(captions.contains(QStringLiteral("Cancella &voce\tDel")));
+  // The item commands' entries, which the item actions add, stand in their groups.
+  const QStringList expected = {
+      "Mi&nimizza\tCtrl+N", "In &Primo Piano\tCtrl+P", "&Salva come posizione predefinita\tCtrl+S",
+      "Vai a posizione pre&definita\tCtrl+D", "-", "Lista Clipboard\tCtrl+F1", "Lista Marsupio\tCtrl+F2",
+      "Lista Entrambi\tCtrl+F3", "-", "Inco&lla\tCtrl+V", "Copia nel &Marsupio\tCtrl+M",
+      "Incolla nell'&editor\tCtrl+E", "&Unisci tutto", "-", "Cancella &voce\tDel", "&Cancella Clipboard",
+      "Cancella &tutto", "-", "&Opzioni", "-", "&Help\tF1", "-", "Esc&i"};
+  QCOMPARE(captions, expected);
   // No action shortcut may take the window's keys before the key handlers.
   for (QAction* a : w->MnuTessaloro()->actions()) QVERIFY(a->shortcut().isEmpty());
 }

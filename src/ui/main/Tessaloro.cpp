@@ -205,15 +205,9 @@ void Tessaloro::BuildMenu() {
   MnuLstBoth = item("MnuLstBoth", QStringLiteral("Lista Entrambi\tCtrl+F3"));
   for (QAction* a : {MnuLstClip, MnuLstMars, MnuLstBoth}) a->setCheckable(true);
   menu_->addSeparator();
-  MnuIncolla = item("MnuIncolla", QStringLiteral("Inco&lla\tCtrl+V"));
-  MnuMarsupio = item("MnuMarsupio", QStringLiteral("Copia nel &Marsupio\tCtrl+M"));
-  MnuEditor = item("MnuEditor", QStringLiteral("Incolla nell'&editor\tCtrl+E"));
-  MnuUnisci = item("MnuUnisci", QStringLiteral("&Unisci tutto"));
-  menu_->addSeparator();
-  MnuCancVoce1 = item("MnuCancVoce1", QStringLiteral("Cancella &voce\tDel"));
-  MnuCancClip = item("MnuCancClip", QStringLiteral("&Cancella Clipboard"));
-  MnuCancTutto = item("MnuCancTutto", QStringLiteral("Cancella &tutto"));
-  menu_->addSeparator();
+  // The item commands' two groups come here (AddItemCommands).
+  pastingEnd_ = menu_->addSeparator();
+  deletingEnd_ = menu_->addSeparator();
   MnuOpzioni = item("MnuOpzioni", QStringLiteral("&Opzioni"));
   menu_->addSeparator();
   MnuHelp = item("MnuHelp", QStringLiteral("&Help\tF1"));
@@ -231,6 +225,11 @@ void Tessaloro::BuildMenu() {
   connect(MnuHelp, &QAction::triggered, this, [this] { app_.OpenHelp(); });
   connect(MnuEsci, &QAction::triggered, this, [this] { app_.QuitApp(); });
   connect(MnuOpzioni, &QAction::triggered, this, [this] { app_.ShowOptions(); });
+}
+
+void Tessaloro::AddItemCommands(const QList<QAction*>& pasting, const QList<QAction*>& deleting) {
+  menu_->insertActions(pastingEnd_, pasting);
+  menu_->insertActions(deletingEnd_, deleting);
 }
 
 // ---------------------------------------------------------------- units
@@ -549,10 +548,7 @@ void Tessaloro::OnGridMouseDown(int button, int, int, int) {
 
 void Tessaloro::PopupMenuForColumn(int col) {
   UpdateSaveDefaultItem();
-  const bool mars = col == 2;
-  MnuIncolla->setVisible(mars);
-  MnuMarsupio->setVisible(!mars);
-  MnuUnisci->setVisible(!mars);
+  emit ContextMenuOpening(col);
   if (menuPopper_) {
     menuPopper_(menu_);
   } else {

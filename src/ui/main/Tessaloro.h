@@ -85,6 +85,10 @@ class Tessaloro : public QWidget, public StripHost, public MainView {
   void PopupMenuForColumn(int col);
   // Tests replace the modal popup; the default runs QMenu::exec at the pointer.
   void SetMenuPopper(std::function<void(QMenu*)> popper) { menuPopper_ = std::move(popper); }
+  // The entries of the item commands, made and owned by the item actions: the
+  // pasting group and the deleting group, each after its separator between the
+  // list modes and "Opzioni".
+  void AddItemCommands(const QList<QAction*>& pasting, const QList<QAction*>& deleting);
 
   // ---- the look as one value (section "Aspetto"): the load, the options
   // dialog's live preview and its "Annulla" go through these. Applying does not
@@ -134,13 +138,6 @@ class Tessaloro : public QWidget, public StripHost, public MainView {
   QAction* MnuLstClip = nullptr;
   QAction* MnuLstMars = nullptr;
   QAction* MnuLstBoth = nullptr;
-  QAction* MnuIncolla = nullptr;
-  QAction* MnuMarsupio = nullptr;
-  QAction* MnuEditor = nullptr;
-  QAction* MnuUnisci = nullptr;
-  QAction* MnuCancVoce1 = nullptr;
-  QAction* MnuCancClip = nullptr;
-  QAction* MnuCancTutto = nullptr;
   QAction* MnuOpzioni = nullptr;
   QAction* MnuHelp = nullptr;
   QAction* MnuEsci = nullptr;
@@ -148,6 +145,11 @@ class Tessaloro : public QWidget, public StripHost, public MainView {
   // Form-level: the last press in the grid was in column 1 / column 2.
   bool DragFromClip = false;
   bool DragFromMars = false;
+
+ signals:
+  // The popup menu is about to open over column col (0, 1 or 2); the item
+  // actions show the entries that apply there.
+  void ContextMenuOpening(int col);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -212,6 +214,8 @@ class Tessaloro : public QWidget, public StripHost, public MainView {
   QFrame* frame3_ = nullptr;
   QLabel* label1_ = nullptr;
   QMenu* menu_ = nullptr;
+  QAction* pastingEnd_ = nullptr;   // the separators the item commands' groups go before
+  QAction* deletingEnd_ = nullptr;
   std::function<void(QMenu*)> menuPopper_;
 
   layout::MainLayout layout_;
