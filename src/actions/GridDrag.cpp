@@ -10,6 +10,7 @@
 #include "history/Capture.h"
 #include "history/EditText.h"
 #include "history/Move.h"
+#include "history/Pouch.h"
 #include "history/SlotFile.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
@@ -198,9 +199,7 @@ void GridDrag::GridMouseUp(int, int, int, int y) {
     if (ready && w_.DragFromClip && y > 0) {
       w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
       if (copyIntoPouch) copyIntoPouch(h.DragRow, target);
-      if (!h.ClipFiles.isEmpty()) {
-        if (const auto text = ReadSlot(h.ClipFiles.at(0))) h.ClipText = h.LastClipText = *text;
-      }
+      ReloadClipText(h);
     } else if (ready && w_.DragFromMars && y > 0 && h.DragRow != row) {
       MoveWithin(false, target);
     } else if (ready && y < 0) {

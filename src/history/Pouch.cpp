@@ -17,12 +17,12 @@ int Rows(const HistoryState& h) {
   return std::min<int>({h.MemoCount, int(h.ClipFiles.size()) - 1, int(h.MarsFiles.size()) - 1});
 }
 
+}  // namespace
+
 void ReloadClipText(HistoryState& h) {
   if (h.ClipFiles.isEmpty()) return;
   if (const std::optional<QString> text = ReadSlot(h.ClipFiles.at(0))) h.ClipText = h.LastClipText = *text;
 }
-
-}  // namespace
 
 int FirstPouchHole(const HistoryState& h) {
   const int rows = Rows(h);

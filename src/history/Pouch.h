@@ -50,4 +50,7 @@ enum class InsertedIs { ClipboardText, OtherText };
 // row target, then reloads ClipText and LastClipText from slot 0.
 [[nodiscard]] PouchResult PasteIntoMars(HistoryState& h, int target);
 
+// ClipText and LastClipText become slot 0's text again; unchanged when it cannot be read.
+void ReloadClipText(HistoryState& h);
+
 }  // namespace tess

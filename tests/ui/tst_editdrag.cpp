@@ -262,9 +262,13 @@ void TestEditDrag::dragCopiesIntoThePouch() {
   GridDrag* drag = f.w->findChild<GridDrag*>();
   QVERIFY(drag);
   drag->copyIntoPouch = [&](int s, int t) { calls.append({s, t}); };
+  // The clipboard text is taken again from slot 0 after the copy.
+  f.app->history.ClipText = f.app->history.LastClipText = QStringLiteral("altro");
   f.drag(f.cell(4, 1), f.cell(2, 2), 7);
   QCOMPARE(calls, (QList<std::pair<int, int>>{{4, 2}}));
   QCOMPARE(f.clip(4), QStringLiteral("c4"));  // the history keeps the entry
+  QCOMPARE(f.app->history.ClipText, QStringLiteral("c1"));
+  QCOMPARE(f.app->history.LastClipText, QStringLiteral("c1"));
 
   // A pouch entry dropped on the history does nothing.
   calls.clear();
