@@ -22,8 +22,10 @@
 #include "platform/InstanceLock.h"
 #include "platform/ProgramFiles.h"
 #include "platform/SoundPlayer.h"
+#include "settings/Appearance.h"
 #include "settings/IniStore.h"
 #include "settings/Settings.h"
+#include "ui/main/Layout.h"
 #include "ui/main/Tessaloro.h"
 #include "ui/options/Opzioni.h"
 
@@ -408,6 +410,50 @@ void App::MainWindowUnloading() {
   UnloadOptions();
   // A drag of the window that goes ends with it.
   history.DragRow = 0;
+  main.MainShown = false;
+  main.EditMode = false;
+}
+
+// ---------------------------------------------------------------- MainHost
+
+void App::SetColours(const Appearance& a) {
+  main.NormForeColor = a.NormForeColor;
+  main.NormBackColor = a.NormBackColor;
+  main.EdForeColor = a.EdForeColor;
+  main.EdBackColor = a.EdBackColor;
+  main.Col1ForeColor = a.Col1ForeColor;
+  main.Col1BackColor = a.Col1BackColor;
+  main.Col1ForeColorSel = a.Col1ForeColorSel;
+  main.Col1BackColorSel = a.Col1BackColorSel;
+  main.Col2ForeColor = a.Col2ForeColor;
+  main.Col2BackColor = a.Col2BackColor;
+  main.Col2ForeColorSel = a.Col2ForeColorSel;
+  main.Col2BackColorSel = a.Col2BackColorSel;
+}
+
+void App::SetDefaultPlace(const layout::Rect& place, float rapp) {
+  main.DefaultLeft = place.left;
+  main.DefaultTop = place.top;
+  main.DefaultWidth = place.width;
+  main.DefaultHeight = place.height;
+  main.DefaultRapp = rapp;
+}
+
+void App::StartSplitterDrag() {
+  main.SplitterArmed = false;
+  main.SplitterDrag = true;
+}
+
+void App::EndSplitterDrag(float rapp) {
+  main.Rapp = rapp;
+  main.SplitterDrag = false;
+}
+
+void App::SetFrameMargins(const QMargins& margins) {
+  main.FrameLeft = margins.left();
+  main.FrameTop = margins.top();
+  main.FrameRight = margins.right();
+  main.FrameBottom = margins.bottom();
 }
 
 void App::SetTrayOptionsItem(bool enabled) {

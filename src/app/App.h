@@ -141,7 +141,17 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void OptionsUnloaded() override;
 
   // ---- MainHost
-  MainState& Main() override { return main; }
+  const MainState& Main() const override { return main; }
+  void SetColours(const Appearance& a) override;
+  void SetShare(float rapp) override { main.Rapp = rapp; }
+  void SetDefaultPlace(const layout::Rect& place, float rapp) override;
+  void SetListMode(int32_t mode) override { main.ListMode = mode; }
+  void SetSplitterArmed(bool armed) override { main.SplitterArmed = armed; }
+  void StartSplitterDrag() override;
+  void EndSplitterDrag(float rapp) override;
+  void MarkTextChanged() override { main.TextChanged = true; }
+  void SetFrameMargins(const QMargins& margins) override;
+  void MainWindowLoaded() override { main.MainShown = true; }
   HistoryState& History() override { return history; }
   [[nodiscard]] bool CaptureClipText() override;
   QString SettingsPath() const override { return shell.IniPath; }

@@ -281,8 +281,7 @@ void Tessaloro::SetListModeChecks(int mode) {
 
 void Tessaloro::ShowListMode(int mode) {
   if (mode < 1 || mode > 3) return;
-  MainState& m = app_.Main();
-  m.ListMode = mode;
+  app_.SetListMode(mode);
   LayoutMainWindow();
   SetListModeChecks(mode);
   if (mode == 2) {
@@ -310,7 +309,7 @@ void Tessaloro::mouseMoveEvent(QMouseEvent* event) {
   // Moves that a control passed on are not the window's: it hears only its surface,
   // or everything while a press on the surface holds the mouse.
   if (!surfacePressed_ && childAt(pos)) return;
-  MainState& m = app_.Main();
+  const MainState& m = app_.Main();
   const int32_t y = Tw(pos.y());
   const bool leftAlone = event->buttons() == Qt::LeftButton;
   if (layout::InSplitterZone(y, layout_.grid.top)) {
@@ -319,11 +318,11 @@ void Tessaloro::mouseMoveEvent(QMouseEvent* event) {
       setCursor(SvgCursor(QStringLiteral(":/cursors/splitter_hot.svg"), Qt::SizeVerCursor));
     } else {
       setCursor(Qt::SizeVerCursor);
-      m.SplitterArmed = true;
+      app_.SetSplitterArmed(true);
     }
   } else if (!leftAlone) {
     unsetCursor();
-    m.SplitterArmed = false;
+    app_.SetSplitterArmed(false);
   }
   if (leftAlone && m.SplitterDrag) {
     ShowSplitterBar(y);
@@ -337,18 +336,16 @@ void Tessaloro::mouseMoveEvent(QMouseEvent* event) {
 
 void Tessaloro::mousePressEvent(QMouseEvent* event) {
   surfacePressed_ = true;
-  MainState& m = app_.Main();
-  if (!m.SplitterArmed) return;
+  if (!app_.Main().SplitterArmed) return;
   setCursor(windowPointerHot_ ? SvgCursor(QStringLiteral(":/cursors/splitter_hot.svg"), Qt::SizeVerCursor)
                               : SvgCursor(QStringLiteral(":/cursors/splitter.svg"), Qt::SizeVerCursor));
   ShowSplitterBar(Tw(event->position().toPoint().y()));
-  m.SplitterArmed = false;
-  m.SplitterDrag = true;
+  app_.StartSplitterDrag();
 }
 
 void Tessaloro::mouseReleaseEvent(QMouseEvent* event) {
   if (event->buttons() == Qt::NoButton) surfacePressed_ = false;
-  MainState& m = app_.Main();
+  const MainState& m = app_.Main();
   if (!m.SplitterDrag) return;
   const layout::SplitterResult r =
       layout::ReleaseSplitter(Tw(event->position().toPoint().y()), InnerWidthTwips(), InnerHeightTwips(),
@@ -358,9 +355,8 @@ void Tessaloro::mouseReleaseEvent(QMouseEvent* event) {
   PlaceControl(text1_, layout_.text1);
   PlaceControl(grid_, layout_.grid);
   frame1_->hide();
-  m.Rapp = r.rapp;
+  app_.EndSplitterDrag(r.rapp);
   unsetCursor();
-  m.SplitterDrag = false;
 }
 
 // ---------------------------------------------------------------- button strip and status bar
@@ -457,7 +453,7 @@ void Tessaloro::ShowPendingText1() {
 void Tessaloro::OnText1Change() {
   // A text that waited for the window to be shown had its change handled when it was set.
   if (showingPendingText1_) return;
-  app_.Main().TextChanged = true;
+  app_.MarkTextChanged();
   // The end of the pause turns the watcher on again, which may let a tick re-enter
   // a capture that set this text; that is expected.
   WatcherPause pause(app_);
@@ -587,12 +583,12 @@ bool Tessaloro::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Enter && (watched == grid_ || watched == text1_ || watched == statusBar_) &&
       !app_.Main().SplitterDrag) {
     // The pointer left the window surface for a control: that leaves the splitter zone.
-    app_.Main().SplitterArmed = false;
+    app_.SetSplitterArmed(false);
     return false;
   }
   if (event->type() == QEvent::MouseMove && watched == text1_->viewport()) {
     // Moving onto the text box disarms the splitter.
-    app_.Main().SplitterArmed = false;
+    app_.SetSplitterArmed(false);
     if (app_.History().DragRow <= 0 && !app_.Main().SplitterDrag) unsetCursor();
     return false;
   }

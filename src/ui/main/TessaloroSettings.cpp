@@ -53,21 +53,24 @@ std::optional<float> PresentDecimal(const IniStore& ini, const QString& section,
 // ---------------------------------------------------------------- load
 
 void Tessaloro::Load() {
-  MainState& m = app_.Main();
+  const MainState& m = app_.Main();
   IniStore ini(app_.SettingsPath());
   static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
   // The design colours are the defaults.
-  m.NormForeColor = syscolour::kButtonText;
-  m.NormBackColor = syscolour::kScrollBar;
-  m.EdForeColor = syscolour::kWindowText;
-  m.EdBackColor = syscolour::kWindow;
-  m.Col1ForeColor = m.Col2ForeColor = grid_->ForeColor();
-  m.Col1BackColor = m.Col2BackColor = grid_->BackColor();
-  m.Col1ForeColorSel = m.Col2ForeColorSel = grid_->ForeColorSel();
-  m.Col1BackColorSel = m.Col2BackColorSel = grid_->BackColorSel();
+  Appearance design;
+  design.NormForeColor = syscolour::kButtonText;
+  design.NormBackColor = syscolour::kScrollBar;
+  design.EdForeColor = syscolour::kWindowText;
+  design.EdBackColor = syscolour::kWindow;
+  design.Col1ForeColor = design.Col2ForeColor = grid_->ForeColor();
+  design.Col1BackColor = design.Col2BackColor = grid_->BackColor();
+  design.Col1ForeColorSel = design.Col2ForeColorSel = grid_->ForeColorSel();
+  design.Col1BackColorSel = design.Col2BackColorSel = grid_->BackColorSel();
+  app_.SetColours(design);
   // Characters per cell. Absent keeps the present value (none yet at the first load); outside the range gives the fallback.
-  if (auto v = ReadWhole(ini, ini::kGenerali, ini::kCaratteriPerRiga)) m.RowChars = *v;
-  m.RowChars = KeyRange(ini::kGenerali, ini::kCaratteriPerRiga).Clamp(m.RowChars);
+  int32_t rowChars = m.RowChars;
+  if (auto v = ReadWhole(ini, ini::kGenerali, ini::kCaratteriPerRiga)) rowChars = *v;
+  app_.SetRowChars(KeyRange(ini::kGenerali, ini::kCaratteriPerRiga).Clamp(rowChars));
   LoadAppearance(ini);
   ShowListMode(m.ListMode);
   LoadGeometry(ini);
@@ -96,7 +99,7 @@ void Tessaloro::Load() {
   ApplyOnTop();
   // The status bar's resting hint.
   ShowHint(0);
-  m.MainShown = true;
+  app_.MainWindowLoaded();
 }
 
 void Tessaloro::NumberGrid() {
@@ -154,24 +157,13 @@ Appearance Tessaloro::CurrentAppearance() const {
 }
 
 void Tessaloro::ApplyAppearance(const Appearance& a) {
-  MainState& m = app_.Main();
+  const MainState& m = app_.Main();
   text1_->setFont(ToQFont(a.text1Font, text1_->font()));
-  m.NormForeColor = a.NormForeColor;
-  m.NormBackColor = a.NormBackColor;
-  m.EdForeColor = a.EdForeColor;
-  m.EdBackColor = a.EdBackColor;
+  app_.SetColours(a);
   grid_->SetRowHeightMin(a.RowHeightMin);
   grid_->SetFont(ToQFont(a.gridFont, grid_->Font()));
   grid_->SetForeColorFixed(a.ForeColorFixed);
   grid_->SetBackColorFixed(a.BackColorFixed);
-  m.Col1ForeColor = a.Col1ForeColor;
-  m.Col1BackColor = a.Col1BackColor;
-  m.Col1ForeColorSel = a.Col1ForeColorSel;
-  m.Col1BackColorSel = a.Col1BackColorSel;
-  m.Col2ForeColor = a.Col2ForeColor;
-  m.Col2BackColor = a.Col2BackColor;
-  m.Col2ForeColorSel = a.Col2ForeColorSel;
-  m.Col2BackColorSel = a.Col2BackColorSel;
   const QFont base = grid_->Font();
   const QFont c1 = ToQFont(a.col1Font, base), c2 = ToQFont(a.col2Font, base);
   for (int r = 0; r < grid_->Rows(); ++r) {
@@ -191,7 +183,7 @@ void Tessaloro::ApplyAppearance(const Appearance& a) {
 }
 
 void Tessaloro::LoadGeometry(const IniStore& ini) {
-  MainState& m = app_.Main();
+  const MainState& m = app_.Main();
   // The saved geometry, share and always-on-top.
   const QString keys[4] = {ini::kLeft, ini::kTop, ini::kWidth, ini::kHeight};
   int32_t values[4] = {0, 0, 0, 0};
@@ -206,7 +198,7 @@ void Tessaloro::LoadGeometry(const IniStore& ini) {
   }
   // The share is a fraction of the window. A stored share outside 0..1 would push
   // the grid out of the window under the text box, so it counts as absent.
-  if (const auto rapp = PresentDecimal(ini, ini::kWindow, ini::kRapp); rapp && UsableShare(*rapp)) m.Rapp = *rapp;
+  if (const auto rapp = PresentDecimal(ini, ini::kWindow, ini::kRapp); rapp && UsableShare(*rapp)) app_.SetShare(*rapp);
   if (auto on = ReadBool(ini, ini::kWindow, ini::kPrimoPiano)) MnuOnTop->setChecked(*on);
   if (allPresent) SetOuterGeometryTwips(values[0], values[1], values[2], values[3]);
 
@@ -219,14 +211,16 @@ void Tessaloro::LoadGeometry(const IniStore& ini) {
       target = *v;
     }
   };
-  whole(ini::kDefaultLeft, m.DefaultLeft, now.left);
-  whole(ini::kDefaultTop, m.DefaultTop, now.top);
-  whole(ini::kDefaultWidth, m.DefaultWidth, now.width);
-  whole(ini::kDefaultHeight, m.DefaultHeight, now.height);
+  // A value present but not a whole number keeps the one held.
+  Rect place{m.DefaultLeft, m.DefaultTop, m.DefaultWidth, m.DefaultHeight};
+  whole(ini::kDefaultLeft, place.left, now.left);
+  whole(ini::kDefaultTop, place.top, now.top);
+  whole(ini::kDefaultWidth, place.width, now.width);
+  whole(ini::kDefaultHeight, place.height, now.height);
   QString defaultRapp = ini.GetIniValue(ini::kWindowPredefinita, ini::kDefaultRapp);
   bool defaultRappOk = false;
   const float parsedDefaultRapp = ParseDecimal(defaultRapp, &defaultRappOk);
-  m.DefaultRapp = defaultRappOk && UsableShare(parsedDefaultRapp) ? parsedDefaultRapp : m.Rapp;
+  app_.SetDefaultPlace(place, defaultRappOk && UsableShare(parsedDefaultRapp) ? parsedDefaultRapp : m.Rapp);
   if (auto en = ReadBool(ini, ini::kWindowPredefinita, ini::kDefaultEnabled)) {
     MnuSalvaDefaultPos->setEnabled(*en);
   }
@@ -238,9 +232,7 @@ void Tessaloro::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
   app_.MainWindowUnloading();
-  MainState& m = app_.Main();
-  m.MainShown = false;
-  m.EditMode = false;
+  const MainState& m = app_.Main();
   app_.SetTrayOpenItems(true, false);
   // The normal geometry is saved, also for a minimised or maximised window
   NoteFrameMargins();
@@ -269,15 +261,10 @@ void Tessaloro::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------- default geometry
 
 void Tessaloro::SaveDefaultPos() {
-  MainState& m = app_.Main();
+  const MainState& m = app_.Main();
   IniStore ini(app_.SettingsPath());
   static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
-  const Rect g = OuterGeometryTwips();
-  m.DefaultLeft = g.left;
-  m.DefaultTop = g.top;
-  m.DefaultWidth = g.width;
-  m.DefaultHeight = g.height;
-  m.DefaultRapp = m.Rapp;
+  app_.SetDefaultPlace(OuterGeometryTwips(), m.Rapp);
   MnuSalvaDefaultPos->setEnabled(false);
   ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultLeft, WholeText(m.DefaultLeft));
   ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultTop, WholeText(m.DefaultTop));
@@ -289,9 +276,9 @@ void Tessaloro::SaveDefaultPos() {
 }
 
 void Tessaloro::GoToDefaultPos() {
-  MainState& m = app_.Main();
+  const MainState& m = app_.Main();
   if (isMinimized() || isMaximized()) showNormal();
-  m.Rapp = m.DefaultRapp;
+  app_.SetShare(m.DefaultRapp);
   // A pass 20 twips short makes sure the window is laid out again with the restored share.
   SetOuterGeometryTwips(m.DefaultLeft, m.DefaultTop, m.DefaultWidth, m.DefaultHeight - 20);
   QCoreApplication::processEvents();
@@ -320,11 +307,7 @@ void Tessaloro::NoteFrameMargins() {
   if (!isVisible() || isMinimized() || isMaximized()) return;
   const QRect f = frameGeometry(), g = geometry();
   if (f == g) return;  // the window manager has not framed it (yet)
-  MainState& m = app_.Main();
-  m.FrameLeft = g.left() - f.left();
-  m.FrameTop = g.top() - f.top();
-  m.FrameRight = f.right() - g.right();
-  m.FrameBottom = f.bottom() - g.bottom();
+  app_.SetFrameMargins(QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()));
 }
 
 Rect Tessaloro::OuterGeometryTwips(bool normalState) const {
