@@ -21,6 +21,14 @@ class QProcess;
 
 namespace tess::e2e {
 
+// Places in the client area of a main window that showMainWindow gave the size
+// kMainWindowSize, in list mode 3: Text1 on top, then the grid's header and rows
+// of 20 pixels; the history left, the pouch right.
+inline constexpr QSize kMainWindowSize{500, 400};
+inline constexpr int kClipX = 140;
+inline constexpr int kMarsX = 380;
+constexpr int RowY(int row) { return 83 + 20 * row; }
+
 class Desktop {
  public:
   Desktop();

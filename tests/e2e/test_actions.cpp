@@ -15,12 +15,9 @@ namespace {
 
 constexpr int kStartMs = 20000;
 constexpr int kWaitMs = 10000;
-
-// Places in the client area of a 500 x 400 window in list mode 3: Text1 on top,
-// then the grid's header and rows of 20 pixels; the history left, the pouch right.
-constexpr int kClipX = 140;
-constexpr int kMarsX = 380;
-int RowY(int row) { return 83 + 20 * row; }
+using tess::e2e::kClipX;
+using tess::e2e::kMarsX;
+using tess::e2e::RowY;
 
 QStringList Pointer(const QString& window, int x, int y) {
   return {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y),
@@ -52,7 +49,7 @@ class ActionsTest : public tess::e2e::DesktopTest {
       if (!desktop_.setClipboard(QString::fromLatin1(text))) return {};
       if (!Desktop::waitFor([&] { return Slot("tox", 1) == QByteArray(text) + "\r\n"; }, kWaitMs)) return {};
     }
-    return desktop_.showMainWindow((*app)->processId(), QSize(500, 400));
+    return desktop_.showMainWindow((*app)->processId(), tess::e2e::kMainWindowSize);
   }
 
  private slots:

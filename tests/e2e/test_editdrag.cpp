@@ -14,10 +14,8 @@ namespace {
 constexpr int kStartMs = 20000;
 constexpr int kWaitMs = 10000;
 
-// Places in the window's client area of a 500 x 400 window in list mode 3:
-// Text1 on top, then the grid's header and rows of 20 pixels.
-constexpr int kListX = 140;
-int RowY(int row) { return 83 + 20 * row; }
+using tess::e2e::kClipX;
+using tess::e2e::RowY;
 
 // xdotool words that move the pointer to x, y of the window.
 QStringList Pointer(const QString& window, int x, int y) {
@@ -42,13 +40,13 @@ class EditDragTest : public tess::e2e::DesktopTest {
       QVERIFY(Desktop::waitFor([&] { return slot(1) == QByteArray(text) + "\r\n"; }, kWaitMs));
     }
 
-    const QString window = desktop_.showMainWindow(pid, QSize(500, 400));
+    const QString window = desktop_.showMainWindow(pid, tess::e2e::kMainWindowSize);
     QVERIFY(!window.isEmpty());
 
     // Press on entry 3, seven moves up to row 1 with the button held, release.
-    QStringList drag = Pointer(window, kListX, RowY(3));
+    QStringList drag = Pointer(window, kClipX, RowY(3));
     drag << QStringLiteral("mousedown") << QStringLiteral("1");
-    for (int i = 1; i <= 7; ++i) drag << Pointer(window, kListX, RowY(3) - (RowY(3) - RowY(1)) * i / 7);
+    for (int i = 1; i <= 7; ++i) drag << Pointer(window, kClipX, RowY(3) - (RowY(3) - RowY(1)) * i / 7);
     drag << QStringLiteral("mouseup") << QStringLiteral("1");
     QCOMPARE(desktop_.run(QStringLiteral("xdotool"), drag), 0);
     QVERIFY2(Desktop::waitFor([&] { return slot(1) == "uno\r\n"; }, kWaitMs), slot(1).constData());
@@ -63,7 +61,7 @@ class EditDragTest : public tess::e2e::DesktopTest {
     QCOMPARE(desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                       QStringLiteral("30"), QStringLiteral(" modificato")}),
              0);
-    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), Pointer(window, kListX, RowY(6)) << QStringLiteral("click")
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), Pointer(window, kClipX, RowY(6)) << QStringLiteral("click")
                                                                                     << QStringLiteral("1")),
              0);
     QVERIFY2(Desktop::waitFor([&] { return desktop_.readClipboard() == QStringLiteral("tre modificato"); }, kWaitMs),

@@ -18,9 +18,8 @@ namespace {
 constexpr int kStartMs = 20000;
 constexpr int kWaitMs = 10000;
 constexpr int kTwoTicksMs = 3200;
-// Places in the client area of a 500 x 400 window in list mode 3 (see test_actions).
-constexpr int kClipX = 140;
-int RowY(int row) { return 83 + 20 * row; }
+using tess::e2e::kClipX;
+using tess::e2e::RowY;
 
 QString BigText() {
   // 5 MB in UTF-8, not ASCII, so any re-encoding on the way shows.
@@ -82,7 +81,7 @@ class KeeperTest : public tess::e2e::DesktopTest {
 
   // Right click on the history's first row, then the menu's "&Cancella Clipboard".
   bool CancellaClipboard(qint64 pid) {
-    const QString window = desktop_.showMainWindow(pid, QSize(500, 400));
+    const QString window = desktop_.showMainWindow(pid, tess::e2e::kMainWindowSize);
     if (window.isEmpty()) return false;
     if (desktop_.run(QStringLiteral("xdotool"),
                      {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(kClipX),
