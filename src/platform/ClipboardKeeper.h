@@ -34,16 +34,27 @@ class ClipboardKeeper {
   }
 
   // The watcher stored text from the content it read at generation; a null or
-  // empty text says that content is not to be kept.
-  void Keep(const QString& text, uint64_t generation) {
-    if (generation == generation_) kept_ = text;
+  // empty text says that content is not to be kept. Storing lets events run, so
+  // the owner read may have quit before this call, with nothing else owning the
+  // clipboard since: then the text to own the clipboard with now.
+  std::optional<QString> Keep(const QString& text, uint64_t generation) {
+    if (generation == generation_) {
+      kept_ = text;
+      return std::nullopt;
+    }
+    if (gone_ != generation || generation_ != generation + 1) return std::nullopt;
+    gone_.reset();
+    if (!on_ || text.isEmpty()) return std::nullopt;
+    return text;
   }
 
   // The owner quit without handing its content over: the text to own the
   // clipboard with, if any. Asked once per departure.
   std::optional<QString> OwnerGone() {
     const QString kept = kept_;
+    const uint64_t gone = generation_;
     OwnerChanged();
+    if (kept.isEmpty()) gone_ = gone;  // its text may still be on the way to Keep
     if (!on_ || kept.isEmpty()) return std::nullopt;
     return kept;
   }
@@ -52,6 +63,7 @@ class ClipboardKeeper {
   bool on_ = false;
   uint64_t generation_ = 0;
   QString kept_;
+  std::optional<uint64_t> gone_;  // the generation whose owner quit before its text was kept
 };
 
 }  // namespace tess

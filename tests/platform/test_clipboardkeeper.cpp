@@ -16,7 +16,8 @@ class ClipboardKeeperTest : public QObject {
     QTest::addColumn<QString>("expected");  // null: the clipboard is left empty
 
     // Steps: "read" (the watcher reads the current owner), "keep:T" (and stores
-    // T from that read), "change" (a new owner, or emptied on purpose), "on"/"off".
+    // T from that read), "change" (a new owner, or emptied on purpose), "on"/"off",
+    // "gone" (the owner quits; without it, it quits after the last step).
     QTest::newRow("stored text comes back") << QStringList{"on", "read", "keep:uno"} << QStringLiteral("uno");
     QTest::newRow("keeping off") << QStringList{"read", "keep:uno"} << QString();
     QTest::newRow("switched off later") << QStringList{"on", "read", "keep:uno", "off"} << QString();
@@ -28,21 +29,35 @@ class ClipboardKeeperTest : public QObject {
     // The read was of the owner before: its text must not stand for the new one.
     QTest::newRow("stored after the owner changed")
         << QStringList{"on", "read", "change", "keep:uno"} << QString();
+    // Storing lets events run: the owner may quit between the read and the keep.
+    QTest::newRow("owner quit while its text was stored")
+        << QStringList{"on", "read", "gone", "keep:uno"} << QStringLiteral("uno");
+    QTest::newRow("quit while stored, then a new owner")
+        << QStringList{"on", "read", "gone", "change", "keep:uno"} << QString();
+    QTest::newRow("quit while stored, a secret") << QStringList{"on", "read", "gone", "keep:"} << QString();
+    QTest::newRow("quit while stored, keeping off") << QStringList{"read", "gone", "keep:uno"} << QString();
+    QTest::newRow("quit while stored, given back once")
+        << QStringList{"on", "read", "gone", "keep:uno", "keep:uno"} << QStringLiteral("uno");
+    QTest::newRow("quit before the read") << QStringList{"on", "gone", "read", "keep:uno"} << QString();
   }
   void ownerGone() {
     QFETCH(QStringList, steps);
     QFETCH(QString, expected);
     ClipboardKeeper keeper;
     uint64_t readAt = 0;
+    QStringList restored;  // every text handed back, by either call
+    auto note = [&](const std::optional<QString>& text) {
+      if (text) restored << *text;
+    };
     for (const QString& step : steps) {
       if (step == QLatin1String("on") || step == QLatin1String("off")) keeper.SetOn(step == QLatin1String("on"));
       else if (step == QLatin1String("read")) readAt = keeper.Generation();
       else if (step == QLatin1String("change")) keeper.OwnerChanged();
-      else if (step.startsWith(QLatin1String("keep:"))) keeper.Keep(step.mid(5), readAt);
+      else if (step == QLatin1String("gone")) note(keeper.OwnerGone());
+      else if (step.startsWith(QLatin1String("keep:"))) note(keeper.Keep(step.mid(5), readAt));
     }
-    const std::optional<QString> restored = keeper.OwnerGone();
-    QCOMPARE(restored.value_or(QString()), expected);
-    QCOMPARE(restored.has_value(), !expected.isNull());
+    if (!steps.contains(QLatin1String("gone"))) note(keeper.OwnerGone());
+    QCOMPARE(restored, expected.isNull() ? QStringList() : QStringList{expected});
   }
 };
 

@@ -348,10 +348,18 @@ void WaylandClipboard::SetKeeping(bool on) {
 }
 
 void WaylandClipboard::Keep(const QString& text) {
-  if (lost_ && fallback_)
+  if (lost_ && fallback_) {
     fallback_->Keep(text);
-  else
-    keeper_.Keep(text, readKeeperGeneration_);
+    return;
+  }
+  // Storing the text let events run: its owner may have quit meanwhile.
+  if (Pump(0)) {
+    if (std::optional<QString> late = keeper_.Keep(text, readKeeperGeneration_)) {
+      restore_ = std::move(late);
+      restoreAt_ = generation_;
+      Restore();
+    }
+  }
 }
 
 void WaylandClipboard::OnPrimarySelection(wl_proxy* offer) {

@@ -173,7 +173,14 @@ void X11Clipboard::SetKeeping(bool on) {
   }
 }
 
-void X11Clipboard::Keep(const QString& text) { keeper_.Keep(text, readGeneration_); }
+void X11Clipboard::Keep(const QString& text) {
+  // Storing the text let events run: its owner may have quit meanwhile, and a
+  // departure the server reported since the read is taken in now.
+  if (owner_) owner_->Sync();
+  const std::optional<QString> late = keeper_.Keep(text, readGeneration_);
+  if (late && owner_ && owner_->Own(*late))
+    qCDebug(lcClipboard) << "the owner quit while its text was stored; its text is served by us now";
+}
 
 void X11Clipboard::TakeOver(uint64_t id) {
   if (!keeper_.On() || !reader_ || saveId_ != 0) {
