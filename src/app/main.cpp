@@ -153,6 +153,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   // No D-Bus session bus started behind the user's back: an existing one or none.
   tess::ChooseSessionBus();
+  // Qt's X11 painting gets each shared image buffer from the X server as a
+  // descriptor. When the process has none left (a capture failing for want of
+  // them is what the tray message then reports) the X connection breaks and
+  // the program hangs for good; images sent over the connection need no
+  // descriptor, and a tray program's few small windows do not miss the speed.
+  if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 
   QApplication qapp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // the program lives in the tray

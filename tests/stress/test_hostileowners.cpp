@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -48,6 +49,18 @@ long StatusKb(qint64 pid, const QByteArray& field) {
 
 int OpenDescriptors(qint64 pid) {
   return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// The lowest descriptor number the process does not use: with its limit
+// there, it can open nothing (counting them would leave a free number below an
+// inherited descriptor of a high number).
+rlim_t LowestFreeDescriptor(qint64 pid) {
+  QSet<int> used;
+  for (const QString& name : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+    used.insert(name.toInt());
+  rlim_t lowest = 0;
+  while (used.contains(int(lowest))) ++lowest;
+  return lowest;
 }
 
 rlimit OpenFileLimit(qint64 pid) {
@@ -332,10 +345,11 @@ class TestHostileOwners : public DesktopTest {
     QTest::qWait(1000);  // the last connections it kept run out of time
 
     // Then the program's descriptors run out (its limit is brought down to what
-    // it holds): the next capture cannot be stored, and the tray says so.
+    // it holds): the next capture cannot be stored, and the tray says so, with a
+    // message window whose painting must not need a descriptor either.
     const rlimit appSaved = OpenFileLimit(pid);
     rlimit none = appSaved;
-    none.rlim_cur = static_cast<rlim_t>(OpenDescriptors(pid));
+    none.rlim_cur = LowestFreeDescriptor(pid);
     QCOMPARE(::prlimit(static_cast<pid_t>(pid), RLIMIT_NOFILE, &none, nullptr), 0);
     QVERIFY(desktop_.setClipboard(QStringLiteral("non salvabile")));
     QTest::qWait(4000);  // two ticks: the failed capture and its message
