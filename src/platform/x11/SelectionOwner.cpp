@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <cstring>
 
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
@@ -65,39 +63,20 @@ bool SelectionOwner::Connect(const QByteArray& displayName) {
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, screens.data->root_visual, XCB_CW_EVENT_MASK, &events);
 
-  const std::array<std::pair<uint32_t*, const char*>, 12> names{{
-      {&clipboard_, "CLIPBOARD"},
-      {&manager_atom_, "CLIPBOARD_MANAGER"},
-      {&targets_, "TARGETS"},
-      {&timestamp_, "TIMESTAMP"},
-      {&saveTargets_, "SAVE_TARGETS"},
-      {&incr_, "INCR"},
-      {&utf8String_, "UTF8_STRING"},
-      {&text_atom_, "TEXT"},
-      {&textPlain_, "text/plain"},
-      {&textPlainUtf8_, "text/plain;charset=utf-8"},
-      {&stampProperty_, "TESSALORO_OWNER_TIME"},
-      {&null_, "NULL"},
-  }};
-  std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
-  for (size_t i = 0; i < names.size(); ++i)
-    cookies[i] = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(names[i].second)),
-                                 names[i].second);
-  bool allAtoms = true;
-  for (size_t i = 0; i < names.size(); ++i) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookies[i], nullptr);
-    *names[i].first = reply != nullptr ? reply->atom : 0;
-    allAtoms = allAtoms && reply != nullptr;
-    std::free(reply);
-  }
-  {
-    static constexpr char kManager[] = "MANAGER";
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, sizeof kManager - 1, kManager), nullptr);
-    managerMessage_ = reply != nullptr ? reply->atom : 0;
-    std::free(reply);
-  }
-  if (!allAtoms || managerMessage_ == 0) return false;
+  if (!InternAtoms(connection_, {{&clipboard_, "CLIPBOARD"},
+                                 {&manager_atom_, "CLIPBOARD_MANAGER"},
+                                 {&managerMessage_, "MANAGER"},
+                                 {&targets_, "TARGETS"},
+                                 {&timestamp_, "TIMESTAMP"},
+                                 {&saveTargets_, "SAVE_TARGETS"},
+                                 {&incr_, "INCR"},
+                                 {&utf8String_, "UTF8_STRING"},
+                                 {&text_atom_, "TEXT"},
+                                 {&textPlain_, "text/plain"},
+                                 {&textPlainUtf8_, "text/plain;charset=utf-8"},
+                                 {&stampProperty_, "TESSALORO_OWNER_TIME"},
+                                 {&null_, "NULL"}}))
+    return false;
 
   // The request size the server takes bounds what goes out in one property.
   const uint64_t maxRequestBytes = uint64_t{xcb_get_maximum_request_length(connection_)} * 4;
@@ -107,7 +86,8 @@ bool SelectionOwner::Connect(const QByteArray& displayName) {
   // quit is told apart from one that emptied the clipboard.
   const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
   if (xfixes != nullptr && xfixes->present != 0) {
-    std::free(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
+    const XcbReply<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
     xfixesEvent_ = xfixes->first_event;
     xcb_xfixes_select_selection_input(connection_, window_, clipboard_,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
@@ -169,10 +149,9 @@ uint32_t SelectionOwner::ServerTime() {
 }
 
 uint32_t SelectionOwner::OwnerOf(uint32_t selection) {
-  xcb_get_selection_owner_reply_t* reply =
-      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr);
-  const uint32_t owner = reply != nullptr ? reply->owner : kNone;
-  std::free(reply);
+  const XcbReply<xcb_get_selection_owner_reply_t> reply(
+      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr));
+  const uint32_t owner = reply ? reply->owner : kNone;
   DispatchSoon();
   return owner;
 }
@@ -205,7 +184,8 @@ bool SelectionOwner::Clear() {
 void SelectionOwner::Sync() {
   if (connection_ == nullptr) return;
   // A round trip: every event sent before its answer is in our queue after it.
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  const XcbReply<xcb_get_input_focus_reply_t> done(
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   Dispatch();
 }
 

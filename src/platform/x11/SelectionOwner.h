@@ -97,7 +97,6 @@ class SelectionOwner : public QObject {
   using EventPtr = XcbReply<void>;
 
   bool Connect(const QByteArray& displayName);
-  uint32_t Atom(const char* name);
   // A current server time, from a property change on our own window.
   uint32_t ServerTime();
   uint32_t OwnerOf(uint32_t selection);

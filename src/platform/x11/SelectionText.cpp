@@ -4,7 +4,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -81,30 +80,20 @@ bool SelectionText::Connect() {
   if (screens.rem == 0) return fail();
   root_ = screens.data->root;
   rootVisual_ = screens.data->root_visual;
-  clipboard_ = Atom("CLIPBOARD");
-  targetsProperty_ = Atom("TESSALORO_TARGETS");
-  stampProperty_ = Atom("TESSALORO_STAMP");
-  textProperty_ = Atom("TESSALORO_TEXT");
-  timeProperty_ = Atom("TESSALORO_TIME");
-  incr_ = Atom("INCR");
-  utf8String_ = Atom("UTF8_STRING");
-  targets_ = Atom("TARGETS");
-  timestamp_ = Atom("TIMESTAMP");
-  textAtom_ = Atom("TEXT");
-  textPlain_ = Atom("text/plain");
-  passwordHint_ = Atom("x-kde-passwordManagerHint");
-  for (const uint32_t atom : {clipboard_, targetsProperty_, stampProperty_, textProperty_, timeProperty_, incr_,
-                              utf8String_, targets_, timestamp_, textAtom_, textPlain_, passwordHint_}) {
-    if (atom == 0) return fail();
-  }
+  if (!InternAtoms(connection_, {{&clipboard_, "CLIPBOARD"},
+                                 {&targetsProperty_, "TESSALORO_TARGETS"},
+                                 {&stampProperty_, "TESSALORO_STAMP"},
+                                 {&textProperty_, "TESSALORO_TEXT"},
+                                 {&timeProperty_, "TESSALORO_TIME"},
+                                 {&incr_, "INCR"},
+                                 {&utf8String_, "UTF8_STRING"},
+                                 {&targets_, "TARGETS"},
+                                 {&timestamp_, "TIMESTAMP"},
+                                 {&textAtom_, "TEXT"},
+                                 {&textPlain_, "text/plain"},
+                                 {&passwordHint_, "x-kde-passwordManagerHint"}}))
+    return fail();
   return true;
-}
-
-uint32_t SelectionText::Atom(const QByteArray& name) {
-  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.constData()),
-      nullptr));
-  return reply ? reply->atom : 0;
 }
 
 bool SelectionText::Begin(int64_t deadlineMs, const std::atomic<bool>* cancel) {

@@ -98,7 +98,6 @@ class SelectionText {
   bool DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink, const Expect& expect,
                      uint64_t& bytes);
   bool Connect();
-  uint32_t Atom(const QByteArray& name);
   // A server time of now, from a change of a property of our window; 0 when none came.
   uint32_t ServerTime();
   // The request of the read still open, if any, and how far its answer came.

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 #include <sys/types.h>
 
@@ -137,15 +136,10 @@ class X11EditorHandoff::Desktop {
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c_));
     for (int i = 0; i < screenNumber && screens.rem > 1; ++i) xcb_screen_next(&screens);
     root_ = screens.data->root;
-    const char* names[] = {"_NET_CLIENT_LIST", "_NET_WM_PID", "_NET_ACTIVE_WINDOW"};
-    xcb_intern_atom_cookie_t cookies[3];
-    for (int i = 0; i < 3; ++i)
-      cookies[i] = xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
-    xcb_atom_t* atoms[] = {&clientList_, &wmPid_, &activeWindow_};
-    for (int i = 0; i < 3; ++i) {
-      const auto reply = Take(c_, xcb_intern_atom_reply, cookies[i]);
-      *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
+    // A missing one stays 0 (None), and the search then finds nothing.
+    static_cast<void>(InternAtoms(c_, {{&clientList_, "_NET_CLIENT_LIST"},
+                                       {&wmPid_, "_NET_WM_PID"},
+                                       {&activeWindow_, "_NET_ACTIVE_WINDOW"}}));
     // Told of every change to the client list from here on, before it is first read.
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &events);
