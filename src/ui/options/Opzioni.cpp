@@ -226,8 +226,7 @@ void Opzioni::Open() {
   // The information page.
   label4_->setText(host_.VersionText());
   label14_->setText(host_.VersionText());
-  aboutText_ = JoinedAbout(QStringLiteral("Tessaloro maintainers"),
-                           QStringLiteral("maintainers@users.noreply.c-seed-22c3ebc0.example"));
+  aboutText_ = JoinedAbout(QStringLiteral(TESSALORO_MAKER_NAME), QStringLiteral(TESSALORO_MAKER_EMAIL));
   OnAboutChanged();
   // The main window stays below the dialog while it is open
   if (MainView* w = host_.LoadedMainView(); w && w->OnTopChecked()) {
