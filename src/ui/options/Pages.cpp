@@ -299,7 +299,7 @@ InformazioniPage::InformazioniPage(const TwipsPlacer& at) {
   p.setColor(QPalette::Text, ColourToQColor(kDarkBlue));
   text1->setPalette(p);
 
-  auto* label19 = new QLabel(QStringLiteral("tessaloro maintainers, 2026"), page);
+  auto* label19 = new QLabel(QStringLiteral(TESSALORO_MAKER_NAME ", 2026"), page);
   label19->setObjectName(QStringLiteral("Label19"));
   QFont small = DesignFont(6.75, false, true);
   label19->setFont(small);
