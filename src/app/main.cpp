@@ -158,9 +158,13 @@ int main(int argc, char** argv) {
   // them is what the tray message then reports) the X connection breaks and
   // the program hangs for good; images sent over the connection need no
   // descriptor, and a tray program's few small windows do not miss the speed.
-  if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  const bool noSharedImages = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+  if (noSharedImages) qputenv("QT_XCB_NO_MITSHM", "1");
 
   QApplication qapp(argc, argv);
+  // Read as the connection was made: the programs started from here (the
+  // editor) paint as they would anyway.
+  if (noSharedImages) qunsetenv("QT_XCB_NO_MITSHM");
   QApplication::setQuitOnLastWindowClosed(false);  // the program lives in the tray
   StartPaintThreadsNow();
   QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
