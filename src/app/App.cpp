@@ -416,20 +416,7 @@ void App::MainWindowUnloading() {
 
 // ---------------------------------------------------------------- MainHost
 
-void App::SetColours(const Appearance& a) {
-  main.NormForeColor = a.NormForeColor;
-  main.NormBackColor = a.NormBackColor;
-  main.EdForeColor = a.EdForeColor;
-  main.EdBackColor = a.EdBackColor;
-  main.Col1ForeColor = a.Col1ForeColor;
-  main.Col1BackColor = a.Col1BackColor;
-  main.Col1ForeColorSel = a.Col1ForeColorSel;
-  main.Col1BackColorSel = a.Col1BackColorSel;
-  main.Col2ForeColor = a.Col2ForeColor;
-  main.Col2BackColor = a.Col2BackColor;
-  main.Col2ForeColorSel = a.Col2ForeColorSel;
-  main.Col2BackColorSel = a.Col2BackColorSel;
-}
+void App::SetColours(const Appearance& a) { CopyColours(a, main); }
 
 void App::SetDefaultPlace(const layout::Rect& place, float rapp) {
   main.DefaultLeft = place.left;

@@ -29,4 +29,22 @@ struct MainState {
   int32_t FrameLeft = 0, FrameTop = 0, FrameRight = 0, FrameBottom = 0;
 };
 
+// The twelve colours the window keeps, copied between records that name them
+// alike (this state and the stored appearance), in either direction.
+template <typename From, typename To>
+void CopyColours(const From& from, To& to) {
+  to.NormForeColor = from.NormForeColor;
+  to.NormBackColor = from.NormBackColor;
+  to.EdForeColor = from.EdForeColor;
+  to.EdBackColor = from.EdBackColor;
+  to.Col1ForeColor = from.Col1ForeColor;
+  to.Col1BackColor = from.Col1BackColor;
+  to.Col1ForeColorSel = from.Col1ForeColorSel;
+  to.Col1BackColorSel = from.Col1BackColorSel;
+  to.Col2ForeColor = from.Col2ForeColor;
+  to.Col2BackColor = from.Col2BackColor;
+  to.Col2ForeColorSel = from.Col2ForeColorSel;
+  to.Col2BackColorSel = from.Col2BackColorSel;
+}
+
 }  // namespace tess

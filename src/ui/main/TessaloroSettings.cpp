@@ -130,13 +130,10 @@ void Tessaloro::LoadAppearance(const IniStore& ini) {
 Appearance Tessaloro::CurrentAppearance() const {
   const MainState& m = app_.Main();
   Appearance a;
+  CopyColours(m, a);
   a.text1Font = ToStoredFont(text1_->font());
   // A font size field holds four decimals.
   a.text1Font.size = static_cast<float>(std::round(double(a.text1Font.size) * 10000.0) / 10000.0);
-  a.NormForeColor = m.NormForeColor;
-  a.NormBackColor = m.NormBackColor;
-  a.EdForeColor = m.EdForeColor;
-  a.EdBackColor = m.EdBackColor;
   a.RowHeightMin = grid_->RowHeightMin();
   a.gridFont = ToStoredFont(grid_->Font());
   a.gridFont.size = static_cast<float>(std::round(double(a.gridFont.size) * 10000.0) / 10000.0);
@@ -144,15 +141,7 @@ Appearance Tessaloro::CurrentAppearance() const {
   a.ForeColorFixed = grid_->ForeColorFixed();
   // One cell stands for its column.
   a.col1Font = ToStoredFont(grid_->CellFont(1, 1));
-  a.Col1ForeColor = m.Col1ForeColor;
-  a.Col1BackColor = m.Col1BackColor;
-  a.Col1ForeColorSel = m.Col1ForeColorSel;
-  a.Col1BackColorSel = m.Col1BackColorSel;
   a.col2Font = ToStoredFont(grid_->CellFont(1, 2));
-  a.Col2ForeColor = m.Col2ForeColor;
-  a.Col2BackColor = m.Col2BackColor;
-  a.Col2ForeColorSel = m.Col2ForeColorSel;
-  a.Col2BackColorSel = m.Col2BackColorSel;
   return a;
 }
 
