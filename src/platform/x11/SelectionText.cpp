@@ -154,22 +154,10 @@ bool SelectionText::FinishOpen() {
   while (true) {
     uint32_t property = XCB_NONE;
     const bool got = Wait(deadline_, [&](const void* event, uint8_t type) {
-      if (open_->stage == Open::Stage::Asked && type == XCB_SELECTION_NOTIFY) {
-        const auto* notify = static_cast<const xcb_selection_notify_event_t*>(event);
-        if (notify->requestor != window_ || notify->target != open_->target || notify->time != open_->time)
-          return false;
-        property = notify->property;
-        return true;
-      }
-      if (open_->stage == Open::Stage::Pieces && type == XCB_PROPERTY_NOTIFY) {
-        const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
-        if (notify->window != window_ || notify->atom != open_->property ||
-            notify->state != XCB_PROPERTY_NEW_VALUE)
-          return false;
-        property = notify->atom;
-        return true;
-      }
-      return false;
+      if (open_->stage == Open::Stage::Asked) return IsAnswer(event, type, property);
+      if (!IsNewPiece(event, type)) return false;
+      property = open_->property;
+      return true;
     });
     if (!got) return false;
     if (property == XCB_NONE) return true;  // refused: nothing more comes
@@ -202,6 +190,21 @@ uint32_t SelectionText::ServerTime() {
   return got ? time : 0;
 }
 
+bool SelectionText::IsAnswer(const void* event, uint8_t type, uint32_t& property) const {
+  if (type != XCB_SELECTION_NOTIFY || !open_) return false;
+  const auto* notify = static_cast<const xcb_selection_notify_event_t*>(event);
+  if (notify->requestor != window_ || notify->selection != clipboard_ || notify->target != open_->target ||
+      notify->time != open_->time || (notify->property != open_->property && notify->property != XCB_NONE))
+    return false;
+  property = notify->property;
+  return true;
+}
+
+bool SelectionText::IsNewPiece(const void* event, uint8_t type) const {
+  if (type != XCB_PROPERTY_NOTIFY || !open_) return false;
+  const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
+  return notify->window == window_ && notify->atom == open_->property && notify->state == XCB_PROPERTY_NEW_VALUE;
+}
 
 SelectionText::PropertyReply SelectionText::ReadPiece(uint32_t property, uint32_t offsetBytes) {
   return PropertyReply(xcb_get_property_reply(
@@ -242,15 +245,7 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
   open_ = Open{Open::Stage::Asked, target, property, time};
 
   uint32_t given = XCB_NONE;
-  bool got = Wait(Now() + kAnswerMs, [&](const void* event, uint8_t type) {
-    if (type != XCB_SELECTION_NOTIFY) return false;
-    const auto* notify = static_cast<const xcb_selection_notify_event_t*>(event);
-    if (notify->requestor != window_ || notify->selection != clipboard_ || notify->target != target ||
-        notify->time != time || (notify->property != property && notify->property != XCB_NONE))
-      return false;
-    given = notify->property;
-    return true;
-  });
+  bool got = Wait(Now() + kAnswerMs, [&](const void* event, uint8_t type) { return IsAnswer(event, type, given); });
   if (!got) return Outcome::TimedOut;
   if (given == XCB_NONE) {
     open_.reset();
@@ -272,11 +267,7 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
   xcb_delete_property(connection_, window_, property);
   xcb_flush(connection_);
   while (true) {
-    got = Wait(Now() + kAnswerMs, [&](const void* event, uint8_t type) {
-      if (type != XCB_PROPERTY_NOTIFY) return false;
-      const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
-      return notify->window == window_ && notify->atom == property && notify->state == XCB_PROPERTY_NEW_VALUE;
-    });
+    got = Wait(Now() + kAnswerMs, [this](const void* event, uint8_t type) { return IsNewPiece(event, type); });
     if (!got) return Outcome::TimedOut;
     if (!DrainProperty(property, ReadPiece(property, 0), sink, expect, bytes)) return Outcome::TimedOut;
     if (bytes == 0) {

@@ -109,6 +109,11 @@ class SelectionText {
   };
   // Takes in and drops the open request's answer; true when it ended.
   bool FinishOpen();
+  // The event is our window's answer to the open request; property: the one it
+  // names, None when refused.
+  bool IsAnswer(const void* event, uint8_t type, uint32_t& property) const;
+  // The event brings a new piece of the open request's incremental answer.
+  bool IsNewPiece(const void* event, uint8_t type) const;
   // Waits for the next event of our window that accept takes; nullopt past
   // the deadline (the read's, or untilMs when sooner), when called off, or when
   // the connection broke.
