@@ -27,14 +27,16 @@ constexpr char16_t kCp1252High[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+char16_t Cp1252Unit(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : char16_t(b);
+}
+
 QString DecodeCp1252(const QByteArray& bytes) {
   QString out;
   out.resize(bytes.size());
   QChar* dst = out.data();
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    *dst++ = (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-  }
+  for (const char c : bytes) *dst++ = QChar(Cp1252Unit(c));
   return out;
 }
 
@@ -60,6 +62,31 @@ QString DecodeText(const QByteArray& bytes) {
 }
 
 QByteArray EncodeText(const QString& text) { return text.toUtf8(); }
+
+bool SingleByteMatch::Take(QByteArrayView piece) {
+  if (piece.size() > text_.size() - pos_) return false;
+  const char16_t* units = text_.utf16() + pos_;
+  for (qsizetype i = 0; i < piece.size(); ++i) {
+    if (Cp1252Unit(piece[i]) != units[i]) return false;
+  }
+  pos_ += piece.size();
+  // Only bytes that also read as the text need the UTF-8 test, and only until it
+  // fails. The decoder decodes when its result is made a string.
+  if (!utf8_.hasError()) {
+    const QString decoded = utf8_(piece);
+  }
+  return true;
+}
+
+bool SingleByteMatch::Holds() {
+  if (pos_ != text_.size()) return false;
+  // A sequence cut off by the end of the bytes is not UTF-8 either: one more
+  // byte that cannot continue it makes the decoder say so.
+  if (!utf8_.hasError()) {
+    const QString decoded = utf8_(QByteArrayView("\n", 1));
+  }
+  return utf8_.hasError();
+}
 
 qsizetype EncodedSize(QStringView text) {
   qsizetype size = 0;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 namespace tess {
 
@@ -29,6 +30,24 @@ class EncodedStream {
   qsizetype pos_ = 0;
   QByteArray pending_;
   qsizetype used_ = 0;
+};
+// Whether bytes taken a piece at a time are what DecodeText reads as text in the
+// old single-byte form: one Windows-1252 byte per UTF-16 unit of text, and the
+// bytes as a whole not UTF-8 (else they would be read as UTF-8). Such a file and
+// the text's UTF-8 form differ in size whenever the text is not ASCII, so the
+// byte comparison of two UTF-8 forms cannot find it.
+class SingleByteMatch {
+ public:
+  explicit SingleByteMatch(QStringView text) : text_(text) {}
+  // The next bytes; false as soon as they can no longer be text.
+  bool Take(QByteArrayView piece);
+  // Whether the bytes taken so far are text, whole.
+  bool Holds();
+
+ private:
+  QStringView text_;
+  qsizetype pos_ = 0;
+  QStringDecoder utf8_{QStringDecoder::Utf8};
 };
 // WriteFileAtomic of the encoded text followed by tail, encoded a piece at a time:
 // a text of megabytes is never held a second time, encoded, in memory.

@@ -122,11 +122,12 @@ bool CaptureSteps(HistoryState& h, ClipCache& cache, CaptureHost& host) {
   const std::optional<int64_t> s = SlotFileSize(ClipSlot(h, 0));
   if (!s) return false;
 
-  // Duplicate search: sizes first, content only for the slots of the same size.
-  // Same size and same bytes is the same text: a file in the old single-byte form
-  // of that size decodes to a longer encoding.
+  // Duplicate search: sizes first, content only for the slots that can hold the
+  // text. A UTF-8 file must have slot 0's size: same size and same bytes is the
+  // same text. A file in the old single-byte form holds one byte per unit of the
+  // text, whatever its UTF-8 size.
   // A slot whose print is still its file's and whose head differs is not opened.
-  bool found = false;
+  const int64_t singleByteSize = int64_t{encodedText.size()} + 2;
   const size_t headHash = HeadHash(encodedText);
   std::vector<std::optional<SlotStamp>> seen(static_cast<size_t>(std::max(h.MemoCount, 0)) + 1);
   for (int n = 1; n <= h.MemoCount && n < h.ClipFiles.size(); ++n) {
@@ -138,20 +139,23 @@ bool CaptureSteps(HistoryState& h, ClipCache& cache, CaptureHost& host) {
     const std::optional<int64_t> size = stamp ? std::optional<int64_t>(stamp->size) : SlotFileSize(path);
     // A slot that cannot be looked at or read cannot be shown to hold the text:
     // it is passed over, not a reason to lose the capture.
-    if (!size || *size != *s) continue;
-    if (cache.Prints.size() <= static_cast<size_t>(n)) cache.Prints.resize(static_cast<size_t>(n) + 1);
-    std::optional<SlotPrint>& print = cache.Prints[static_cast<size_t>(n)];
-    if (print && stamp && print->stamp == *stamp && print->headHash != headHash) continue;
-    print.reset();
-    const std::optional<bool> equal = SlotTextEquals(path, encodedText, &print);
-    if (equal.value_or(false)) {
+    if (!size) continue;
+    bool equal = false;
+    if (*size == *s) {
+      if (cache.Prints.size() <= static_cast<size_t>(n)) cache.Prints.resize(static_cast<size_t>(n) + 1);
+      std::optional<SlotPrint>& print = cache.Prints[static_cast<size_t>(n)];
+      if (print && stamp && print->stamp == *stamp && print->headHash != headHash) continue;
+      print.reset();
+      equal = SlotTextEquals(path, encodedText, &print).value_or(false);
+    } else if (*size == singleByteSize) {
+      equal = SlotHoldsSingleByteText(path, encodedText).value_or(false);
+    }
+    if (equal) {
       h.LastClipText = h.ClipText;
       h.ClipRow = n;
-      found = true;
-      break;
+      return true;
     }
   }
-  if (found) return true;
   cache.Stamps = std::move(seen);
   cache.DateStamps();
 
@@ -284,7 +288,8 @@ bool RepairRotation(const QString& dataDir, int memoCount) {
 int FindInMars(const HistoryState& h, const QString& text) {
   // Every capture asks this: the text's encoded size is counted only once a pouch
   // entry could have it (a unit takes 1 to 3 bytes), and the text is encoded only
-  // to compare it with an entry of that size.
+  // to compare it with an entry of that size. An entry in the old single-byte
+  // form has one byte per unit.
   const int64_t units = text.size();
   std::optional<int64_t> fileSize;
   for (int n = 1; n <= h.MemoCount && n < h.MarsFiles.size(); ++n) {
@@ -292,8 +297,10 @@ int FindInMars(const HistoryState& h, const QString& text) {
     const std::optional<int64_t> size = SlotFileSize(path);
     if (!size || *size < units + 2 || *size > 3 * units + 2) continue;
     if (!fileSize) fileSize = EncodedSize(text) + 2;
-    if (*size != *fileSize) continue;
-    if (SlotTextEquals(path, text).value_or(false)) return n;
+    const bool equal = *size == *fileSize ? SlotTextEquals(path, text).value_or(false)
+                       : *size == units + 2 ? SlotHoldsSingleByteText(path, text).value_or(false)
+                                            : false;
+    if (equal) return n;
   }
   return 0;
 }

@@ -254,13 +254,13 @@ std::optional<QString> ReadSlotHead(const QString& path, int maxChars) {
 
 namespace {
 
-// Whether the slot's text (the file but its last 2 bytes) is what next hands out,
-// read as far as they agree. A file whose text is not knownTextBytes long differs
-// without being read; with the length unknown, the two must end together. With
-// print, a file that is read gives its print. nullopt when the file cannot be read.
+// Whether the slot's text (the file but its last 2 bytes) is what take accepts a
+// piece at a time and done accepts whole, read as far as take agrees. A file
+// whose text is not knownTextBytes long differs without being read. With print,
+// a file that is read gives its print. nullopt when the file cannot be read.
 std::optional<bool> CompareSlotText(const QString& path, std::optional<int64_t> knownTextBytes,
-                                    const std::function<QByteArrayView(qsizetype)>& next,
-                                    std::optional<SlotPrint>* print) {
+                                    const std::function<bool(QByteArrayView)>& take,
+                                    const std::function<bool()>& done, std::optional<SlotPrint>* print) {
   // Plain system calls: a capture may ask this of up to 100 slots.
   const int fd = OpenRegularForRead(path);
   if (fd < 0) return std::nullopt;
@@ -282,11 +282,21 @@ std::optional<bool> CompareSlotText(const QString& path, std::optional<int64_t> 
     const int64_t want = std::min(chunk, textBytes - pos);
     if (!ReadFully(fd, buffer, want)) return std::nullopt;
     if (pos == 0 && print) *print = SlotPrint{StampOf(info), qHash(QByteArrayView(buffer.constData(), want))};
-    if (QByteArrayView(buffer) != next(want)) return false;
+    if (!take(QByteArrayView(buffer.constData(), want))) return false;
     pos += want;
     chunk = std::min<int64_t>(chunk * 4, int64_t{1} << 20);
   }
-  return next(1).isEmpty();
+  return done();
+}
+
+// CompareSlotText against bytes that next hands out as asked for: the file must
+// give the same bytes, and the two must end together.
+std::optional<bool> CompareSlotBytes(const QString& path, std::optional<int64_t> knownTextBytes,
+                                     const std::function<QByteArrayView(qsizetype)>& next,
+                                     std::optional<SlotPrint>* print) {
+  return CompareSlotText(
+      path, knownTextBytes, [&](QByteArrayView piece) { return piece == next(piece.size()); },
+      [&] { return next(1).isEmpty(); }, print);
 }
 
 }  // namespace
@@ -305,7 +315,7 @@ size_t HeadHash(const QString& text) {
 std::optional<bool> SlotTextEquals(const QString& path, const QByteArray& bytes, std::optional<SlotPrint>* print) {
   const int64_t textBytes = bytes.size() - 2;
   int64_t pos = 0;
-  return CompareSlotText(
+  return CompareSlotBytes(
       path, textBytes,
       [&](qsizetype want) {
         const QByteArrayView piece = QByteArrayView(bytes).sliced(pos, std::min<int64_t>(want, textBytes - pos));
@@ -319,7 +329,14 @@ std::optional<bool> SlotTextEquals(const QString& path, const QString& text, std
   EncodedStream stream(text);
   // The caller has usually matched the sizes already: counting the encoded size
   // again for every candidate would walk a text of megabytes each time.
-  return CompareSlotText(path, std::nullopt, [&](qsizetype want) { return stream.Next(want); }, print);
+  return CompareSlotBytes(path, std::nullopt, [&](qsizetype want) { return stream.Next(want); }, print);
+}
+
+std::optional<bool> SlotHoldsSingleByteText(const QString& path, const QString& text) {
+  SingleByteMatch match(text);
+  return CompareSlotText(
+      path, text.size(), [&](QByteArrayView piece) { return match.Take(piece); }, [&] { return match.Holds(); },
+      nullptr);
 }
 
 bool PrepareClipSlots(HistoryState& h) { return PrepareSlots(h, h.ClipFiles, &ClipSlotPath); }

@@ -106,6 +106,12 @@ size_t HeadHash(const QString& text);
 [[nodiscard]] std::optional<bool> SlotTextEquals(const QString& path, const QString& text,
                                                  std::optional<SlotPrint>* print = nullptr);
 
+// Whether the slot holds text in the old single-byte form (one Windows-1252
+// byte per UTF-16 unit, not UTF-8), as the read rule reads such a file. Only a
+// file of text.size() + 2 bytes is opened; the comparison stops at the first
+// byte that differs. nullopt when the file cannot be read.
+[[nodiscard]] std::optional<bool> SlotHoldsSingleByteText(const QString& path, const QString& text);
+
 // What a slot name held by a folder, a link or a pipe is renamed to at preparation.
 inline constexpr char kSetAsideSuffix[] = ".scartato";
 

@@ -2,6 +2,7 @@
 // new texts become the newest history entry and push the others down, a text
 // already held is not stored twice, and the history survives a restart.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -66,6 +67,26 @@ class CaptureTest : public tess::e2e::DesktopTest {
     QCOMPARE(slot(4), QByteArray("\r\n"));
   }
 
+  // An entry the older single-byte program wrote (Windows-1252) is the same text
+  // as the clipboard's UTF-8: neither the window's load nor a later copy of the
+  // text stores it a second time, and its file stays as it was.
+  void singleByteEntryNotStoredAgain() {
+    const QByteArray old("caff\xe8 \x80 \x93" "citazione\x94\r\n");
+    QVERIFY(QDir().mkpath(desktop_.appPath(QStringLiteral("Dati"))));
+    QFile file(desktop_.appPath(QStringLiteral("Dati/Testo 1.tox")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+    file.close();
+
+    QProcess* app = startReady({QStringLiteral("--show")});
+    QVERIFY(app);
+    QVERIFY(Desktop::waitFor([&] { return !desktop_.windowsOutsideTray(app->processId()).isEmpty(); }, kStartMs));
+    QVERIFY(desktop_.setClipboard(QString::fromUtf8("caffè € “citazione”")));
+    QVERIFY(waitSlot(0, QString::fromUtf8("caffè € “citazione”\r\n").toUtf8()));
+    QTest::qWait(2000);   // past the next tick, in case a rotation were to follow
+    QCOMPARE(slot(1), old);
+    QCOMPARE(slot(2), QByteArray("\r\n"));
+  }
+
  private:
   QByteArray slot(int n) const { return ReadAll(desktop_.appPath(QStringLiteral("Dati/Testo %1.tox").arg(n))); }
 
@@ -74,8 +95,8 @@ class CaptureTest : public tess::e2e::DesktopTest {
   }
 
   // Starts the program and waits until its slot files exist (start-up done).
-  QProcess* startReady() {
-    QProcess* app = desktop_.startApp();
+  QProcess* startReady(const QStringList& args = {}) {
+    QProcess* app = desktop_.startApp(args);
     if (!app) {
       qWarning("%s", qPrintable(desktop_.error()));
       return nullptr;

@@ -101,6 +101,8 @@ class TestCapture : public QObject {
   void nestedTickDuringPump();
   void windowCreatedDuringCapture();
   void duplicateSearchSkipsKnownHeads();
+  void singleByteEntries_data();
+  void singleByteEntries();
   void findInMars_data();
   void findInMars();
 };
@@ -368,6 +370,45 @@ void TestCapture::duplicateSearchSkipsKnownHeads() {
   QCOMPARE(h.ClipRow, 3);
 }
 
+// Entries written by the older single-byte program hold one Windows-1252 byte a
+// character: such an entry is found by its text, though its file is smaller than
+// the text's UTF-8 form, and is left as it is.
+void TestCapture::singleByteEntries_data() {
+  QTest::addColumn<QByteArray>("row2");
+  QTest::addColumn<QString>("clip");
+  QTest::addColumn<bool>("found");
+  QTest::newRow("the text, in Windows-1252") << QByteArray("caff\xe8 \x80 \x93" "citazione\x94\r\n")
+                                             << QString::fromUtf8("caffè € “citazione”") << true;
+  QTest::newRow("ends part-way through a UTF-8 sequence")
+      << QByteArray("caff\xc3\r\n") << QString::fromUtf8("caffÃ") << true;
+  QTest::newRow("one byte a character, another text") << QByteArray("caff\xe8\r\n") << QString::fromUtf8("caffé")
+                                                      << false;
+  // These bytes read as the text in Windows-1252, but they are UTF-8: the entry is "perché".
+  QTest::newRow("UTF-8 of another text") << QString::fromUtf8("perché\r\n").toUtf8()
+                                         << QString::fromUtf8("perchÃ©") << false;
+}
+
+void TestCapture::singleByteEntries() {
+  QFETCH(QByteArray, row2);
+  QFETCH(QString, clip);
+  QFETCH(bool, found);
+  QTemporaryDir dir;
+  HistoryState h = MakeHistory(dir, 5);
+  SetClipRows(h, {"uno"});
+  PutBytes(h.ClipFiles.at(2), row2);
+  h.ClipText = clip;
+  FakeHost host;
+
+  QVERIFY(CaptureClipText(h, host.cache, host));
+
+  QCOMPARE(host.calls.join(','), found ? kFound : kStored);
+  QCOMPARE(h.ClipRow, found ? 2 : 1);
+  QCOMPARE(h.LastClipText, clip);
+  // The old entry's file is never rewritten, only moved down by a new entry.
+  QCOMPARE(FileBytes(h.ClipFiles.at(found ? 2 : 3)), row2);
+  QCOMPARE(ReadSlot(h.ClipFiles.at(1)), std::optional<QString>(found ? QStringLiteral("uno") : clip));
+}
+
 void TestCapture::findInMars_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("row");
@@ -382,6 +423,10 @@ void TestCapture::findInMars_data() {
   QTest::newRow("a lone surrogate") << QString(QChar(0xD800)) + "z" << 8;
   // Three bytes a unit: the most a text of its length can take.
   QTest::newRow("only three-byte characters") << QString::fromUtf8("€€") << 9;
+  // Written by the older single-byte program: one Windows-1252 byte a character.
+  QTest::newRow("an entry in Windows-1252") << QString::fromUtf8("caffè € “citazione”") << 10;
+  // Row 4's bytes read as this text in Windows-1252, but they are UTF-8 of "perché".
+  QTest::newRow("UTF-8 of another text") << QString::fromUtf8("perchÃ©") << 0;
 }
 
 void TestCapture::findInMars() {
@@ -395,6 +440,7 @@ void TestCapture::findInMars() {
   QVERIFY(WriteSlot(h.MarsFiles.at(7), QString::fromUtf8("€ e \xf0\x9f\x98\x80")));
   QVERIFY(WriteSlot(h.MarsFiles.at(8), QString(QChar(0xD800)) + "z"));
   QVERIFY(WriteSlot(h.MarsFiles.at(9), QString::fromUtf8("€€")));
+  PutBytes(h.MarsFiles.at(10), "caff\xe8 \x80 \x93" "citazione\x94\r\n");
   QCOMPARE(FindInMars(h, text), row);
 }
 
