@@ -29,6 +29,13 @@ inline constexpr int kClipX = 140;
 inline constexpr int kMarsX = 380;
 constexpr int RowY(int row) { return 83 + 20 * row; }
 
+// xdotool words that move the pointer to x, y of the window, then pause as a hand
+// would between two moves (a drag is a list of these).
+inline QStringList Pointer(const QString& window, int x, int y) {
+  return {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y),
+          QStringLiteral("sleep"), QStringLiteral("0.1")};
+}
+
 class Desktop {
  public:
   Desktop();

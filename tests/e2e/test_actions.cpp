@@ -17,12 +17,8 @@ constexpr int kStartMs = 20000;
 constexpr int kWaitMs = 10000;
 using tess::e2e::kClipX;
 using tess::e2e::kMarsX;
+using tess::e2e::Pointer;
 using tess::e2e::RowY;
-
-QStringList Pointer(const QString& window, int x, int y) {
-  return {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y),
-          QStringLiteral("sleep"), QStringLiteral("0.1")};
-}
 
 }  // namespace
 

@@ -15,13 +15,8 @@ constexpr int kStartMs = 20000;
 constexpr int kWaitMs = 10000;
 
 using tess::e2e::kClipX;
+using tess::e2e::Pointer;
 using tess::e2e::RowY;
-
-// xdotool words that move the pointer to x, y of the window.
-QStringList Pointer(const QString& window, int x, int y) {
-  return {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y),
-          QStringLiteral("sleep"), QStringLiteral("0.05")};
-}
 
 }  // namespace
 

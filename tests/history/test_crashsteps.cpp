@@ -81,11 +81,11 @@ HistoryState Restart(const QTemporaryDir& dir) {
 
 // Runs step in a child process that ends at its k-th file operation. True when
 // the step completed before reaching it.
-bool RunUntilCrash(HistoryState& h, const Step& step, int k) {
+bool RunUntilCrash(const std::function<bool()>& step, int k) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     faults::Arm(k, faults::Mode::Crash);
-    const bool ok = step(h);
+    const bool ok = step();
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -94,6 +94,20 @@ bool RunUntilCrash(HistoryState& h, const Step& step, int k) {
   if (WEXITSTATUS(status) == faults::kCrashExit) return false;
   if (WEXITSTATUS(status) != 0) qFatal("the step failed without a fault");
   return true;
+}
+
+// Makes one attempt for each k = 1, 2, ... in a fresh folder, until an attempt
+// says the step completed before its k-th file operation (or its checks failed).
+// An attempt sets completed.
+using Attempt = std::function<void(int k, const QTemporaryDir& dir, bool& completed)>;
+void AtEveryStep(const Attempt& attempt) {
+  for (int k = 1; k <= kMaxSteps; ++k) {
+    QTemporaryDir dir;
+    bool completed = false;
+    attempt(k, dir, completed);
+    if (completed || QTest::currentTestFailed()) return;
+  }
+  QFAIL("the step never completed");
 }
 
 }  // namespace
@@ -111,6 +125,25 @@ class TestCrashSteps : public QObject {
   void fullDiskKeepsHistoryAndCapturesLater();
   void settingsSaveAtEveryStep();
 };
+
+namespace {
+
+// A row of steps_data: the step, and the rows before it and once it has completed.
+struct StepCase {
+  QStringList before;
+  Step step;
+  QStringList after;
+  QStringList marsAfter;
+};
+StepCase FetchStepCase() {
+  QFETCH(QStringList, before);
+  QFETCH(Step, step);
+  QFETCH(QStringList, after);
+  QFETCH(QStringList, marsAfter);
+  return {before, step, after, marsAfter};
+}
+
+}  // namespace
 
 void TestCrashSteps::steps_data() {
   QTest::addColumn<QStringList>("before");  // Lista Clipboard rows 1..10
@@ -161,18 +194,12 @@ void TestCrashSteps::steps_data() {
 }
 
 void TestCrashSteps::crashAtEveryStep() {
-  QFETCH(QStringList, before);
-  QFETCH(Step, step);
-  QFETCH(QStringList, after);
-  QFETCH(QStringList, marsAfter);
+  const auto [before, step, after, marsAfter] = FetchStepCase();
   const QStringList marsBefore = Numbered(QStringLiteral("p"), kRows);
 
-  bool completed = false;
-  int k = 1;
-  for (; k <= kMaxSteps && !completed; ++k) {
-    QTemporaryDir dir;
+  AtEveryStep([&](int k, const QTemporaryDir& dir, bool& completed) {
     HistoryState h = Seed(dir, before);
-    completed = RunUntilCrash(h, step, k);
+    completed = RunUntilCrash([&] { return step(h); }, k);
 
     const HistoryState s = Restart(dir);
     const QStringList clip = Rows(s.DataDir, true);
@@ -189,20 +216,14 @@ void TestCrashSteps::crashAtEveryStep() {
     // What start-up takes as handled is the newest entry, so a text that made it
     // into the list is not captured a second time.
     QCOMPARE(s.LastClipText, clip.first());
-  }
-  QVERIFY2(completed, "the step never completed");
+  });
 }
 
 void TestCrashSteps::failureAtEveryStep() {
-  QFETCH(QStringList, before);
-  QFETCH(Step, step);
-  QFETCH(QStringList, after);
-  QFETCH(QStringList, marsAfter);
+  const auto [before, step, after, marsAfter] = FetchStepCase();
   const QStringList marsBefore = Numbered(QStringLiteral("p"), kRows);
 
-  bool completed = false;
-  for (int k = 1; k <= kMaxSteps && !completed; ++k) {
-    QTemporaryDir dir;
+  AtEveryStep([&](int k, const QTemporaryDir& dir, bool& completed) {
     HistoryState h = Seed(dir, before);
     faults::Arm(k, faults::Mode::Fail);
     const bool ok = step(h);
@@ -221,8 +242,7 @@ void TestCrashSteps::failureAtEveryStep() {
     const HistoryState s = Restart(dir);
     QVERIFY2(Rows(s.DataDir, true) == clip, where.constData());
     QVERIFY2(Strays(s.DataDir).isEmpty(), qPrintable(where + ": " + Strays(s.DataDir).join(", ").toUtf8()));
-  }
-  QVERIFY2(completed, "the step never completed");
+  });
 }
 
 // A pouch paste and a delete shift the entries one rename at a time through an
@@ -291,12 +311,10 @@ void TestCrashSteps::itemActionsAtEveryCrash() {
     return holes;
   };
 
-  bool completed = false;
-  for (int k = 1; k <= kMaxSteps && !completed; ++k) {
-    QTemporaryDir dir;
+  AtEveryStep([&](int k, const QTemporaryDir& dir, bool& completed) {
     HistoryState h = Seed(dir, clip);
     for (int n = 1; n <= kRows; ++n) Must(WriteSlot(h.MarsFiles.at(n), mars.at(n - 1)), "WriteSlot");
-    completed = RunUntilCrash(h, step, k);
+    completed = RunUntilCrash([&] { return step(h); }, k);
 
     const HistoryState s = Restart(dir);
     const QStringList changed = Rows(s.DataDir, clipList);
@@ -313,8 +331,7 @@ void TestCrashSteps::itemActionsAtEveryCrash() {
     QVERIFY2(holesWithin(changed) <= holesWithin(before), qPrintable(where + ": " + changed.join(", ").toUtf8()));
     if (completed && !added.isEmpty()) QVERIFY2(changed.contains(added), where.constData());
     if (completed && !removed.isEmpty()) QVERIFY2(!changed.contains(removed), where.constData());
-  }
-  QVERIFY2(completed, "the step never completed");
+  });
 }
 
 void TestCrashSteps::fullDiskKeepsHistoryAndCapturesLater() {
@@ -338,31 +355,24 @@ void TestCrashSteps::fullDiskKeepsHistoryAndCapturesLater() {
 
 void TestCrashSteps::settingsSaveAtEveryStep() {
   const QByteArray old = "[Generali]\r\nSospendi=False\r\n";
-  bool completed = false;
-  for (int k = 1; k <= kMaxSteps && !completed; ++k) {
-    QTemporaryDir dir;
+  AtEveryStep([&](int k, const QTemporaryDir& dir, bool& completed) {
     const QString path = dir.filePath(QStringLiteral("Clip.ini"));
     PutBytes(path, old);
     IniStore ini;
     ini.IniPath = path;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      faults::Arm(k, faults::Mode::Crash);
-      if (!ini.LoadIni()) ::_exit(2);
-      ini.SetIniValue(QStringLiteral("Generali"), QStringLiteral("Sospendi"), QStringLiteral("True"));
-      ::_exit(ini.SaveIni() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    QVERIFY(WIFEXITED(status));
-    completed = WEXITSTATUS(status) == 0;
+    completed = RunUntilCrash(
+        [&] {
+          if (!ini.LoadIni()) return false;
+          ini.SetIniValue(QStringLiteral("Generali"), QStringLiteral("Sospendi"), QStringLiteral("True"));
+          return ini.SaveIni();
+        },
+        k);
     const QByteArray now = FileBytes(path);
     QVERIFY2(now == old || now == "[Generali]\r\nSospendi=True\r\n", now.constData());
     if (completed) QVERIFY(now != old);
     RemovePartialFiles(dir.path());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Clip.ini")});
-  }
-  QVERIFY(completed);
+  });
 }
 
 QTEST_GUILESS_MAIN(TestCrashSteps)
