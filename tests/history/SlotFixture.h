@@ -16,6 +16,7 @@
 #include "history/ClipCache.h"
 #include "history/HistoryState.h"
 #include "history/SlotFile.h"
+#include "history/StartHistory.h"
 
 namespace tess::test {
 
@@ -60,6 +61,16 @@ inline HistoryState MakeHistory(const QTemporaryDir& dir, int memoCount) {
   h.AppDir = dir.path();
   h.MemoCount = memoCount;
   if (!PrepareClipSlots(h) || !PrepareMarsSlots(h)) qFatal("cannot prepare the slots in %s", qPrintable(h.AppDir));
+  return h;
+}
+
+// The history of memoCount rows as start-up leaves it in dir, whatever start-up
+// said of the files it met.
+inline HistoryState StartedHistory(const QTemporaryDir& dir, int memoCount) {
+  HistoryState h;
+  h.AppDir = dir.path();
+  h.MemoCount = memoCount;
+  static_cast<void>(StartHistory(h));
   return h;
 }
 

@@ -71,14 +71,6 @@ HistoryState Seed(const QTemporaryDir& dir, const QStringList& clip) {
   return h;
 }
 
-HistoryState Restart(const QTemporaryDir& dir) {
-  HistoryState h;
-  h.AppDir = dir.path();
-  h.MemoCount = kRows;
-  StartHistory(h);
-  return h;
-}
-
 // Runs step in a child process that ends at its k-th file operation. True when
 // the step completed before reaching it.
 bool RunUntilCrash(const std::function<bool()>& step, int k) {
@@ -201,7 +193,7 @@ void TestCrashSteps::crashAtEveryStep() {
     HistoryState h = Seed(dir, before);
     completed = RunUntilCrash([&] { return step(h); }, k);
 
-    const HistoryState s = Restart(dir);
+    const HistoryState s = StartedHistory(dir, kRows);
     const QStringList clip = Rows(s.DataDir, true);
     const QStringList mars = Rows(s.DataDir, false);
     const bool done = clip == after && mars == marsAfter;
@@ -239,7 +231,7 @@ void TestCrashSteps::failureAtEveryStep() {
     QVERIFY2(mars == (ok ? marsAfter : marsBefore), where.constData());
     if (completed) QVERIFY2(ok, where.constData());
 
-    const HistoryState s = Restart(dir);
+    const HistoryState s = StartedHistory(dir, kRows);
     QVERIFY2(Rows(s.DataDir, true) == clip, where.constData());
     QVERIFY2(Strays(s.DataDir).isEmpty(), qPrintable(where + ": " + Strays(s.DataDir).join(", ").toUtf8()));
   });
@@ -316,7 +308,7 @@ void TestCrashSteps::itemActionsAtEveryCrash() {
     for (int n = 1; n <= kRows; ++n) Must(WriteSlot(h.MarsFiles.at(n), mars.at(n - 1)), "WriteSlot");
     completed = RunUntilCrash([&] { return step(h); }, k);
 
-    const HistoryState s = Restart(dir);
+    const HistoryState s = StartedHistory(dir, kRows);
     const QStringList changed = Rows(s.DataDir, clipList);
     const QStringList other = Rows(s.DataDir, !clipList);
     const QByteArray where = "crash at file operation " + QByteArray::number(k);

@@ -25,14 +25,6 @@ namespace {
 
 constexpr int kRows = 10;
 
-HistoryState Start(const QTemporaryDir& dir) {
-  HistoryState h;
-  h.AppDir = dir.path();
-  h.MemoCount = kRows;
-  StartHistory(h);
-  return h;
-}
-
 QString Dati(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("Dati")); }
 
 bool Capture(HistoryState& h, const QString& text) {
@@ -98,7 +90,7 @@ void TestHostileFiles::slotNameHeldByNoPlainFile() {
   // Even before start-up sets it aside, reading it neither blocks nor follows it.
   QVERIFY(!ReadSlot(slot4).has_value());
 
-  HistoryState s = Start(dir);
+  HistoryState s = StartedHistory(dir, kRows);
   QCOMPARE(ClipRows(s), QStringList({"a", "b", "c", "", "e", "f", "g", "h", "i", "j"}));
   QVERIFY(NameTaken(slot4 + QStringLiteral(".scartato")));
   QVERIFY(Capture(s, QStringLiteral("nuovo")));
@@ -116,7 +108,7 @@ void TestHostileFiles::huge_newest_entry_read_as_head() {
   const qint64 size = qint64{2} << 30;
   MakeSparse(h.ClipFiles.at(1), size, QByteArray("inizio "));
 
-  HistoryState s = Start(dir);
+  HistoryState s = StartedHistory(dir, kRows);
   QCOMPARE(s.NewestSize, size - 2);
   QCOMPARE(s.ClipText.size(), kText1MaxChars);
   QVERIFY(s.ClipText.startsWith(QStringLiteral("inizio ")));
@@ -144,7 +136,7 @@ void TestHostileFiles::loosePermissionsTightened() {
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
   }
   QVERIFY(::chmod(QFile::encodeName(h.ClipFiles.at(5)).constData(), 0) == 0);  // unreadable
-  Start(dir);
+  StartedHistory(dir, kRows);
   QCOMPARE(Mode(Dati(dir)), mode_t(0700));
   for (const QString& name : QDir(Dati(dir)).entryList(QDir::Files)) {
     QVERIFY2(Mode(QDir(Dati(dir)).filePath(name)) == 0600, qPrintable(name));
@@ -255,7 +247,7 @@ void TestHostileFiles::leftoversOfCrashedWrites() {
   for (int n = 10; n >= 6; --n) QVERIFY(RenameSlotFile(h.ClipFiles.at(n - 1), h.ClipFiles.at(n)));
   QVERIFY(QFile::copy(h.ClipFiles.at(0), Dati(dir) + "/Temp in.tox.tmp"));
 
-  HistoryState s = Start(dir);
+  HistoryState s = StartedHistory(dir, kRows);
   QCOMPARE(ClipRows(s), QStringList({"nuovo", "a", "b", "c", "d", "e", "f", "g", "h", "i"}));
   QCOMPARE(s.LastClipText, QStringLiteral("nuovo"));
   QVERIFY(QDir(Dati(dir)).entryList({"*.tmp", "*partial*"}, QDir::Files).isEmpty());
