@@ -94,6 +94,57 @@ class ActionsTest : public tess::e2e::DesktopTest {
     QCOMPARE(app->exitCode(), 0);
   }
 
+  // A text dragged from a GTK program, then a selection of the program's own
+  // text box, each released where the pointer rests on the bar that marks a
+  // row's upper border: each lands where the bar shows.
+  void dropOnTheBarFromGtkAndFromText1() {
+    QProcess* app = nullptr;
+    const QString window = StartWithEntries(&app);
+    QVERIFY2(!window.isEmpty(), qPrintable(desktop_.error()));
+    // Onto row 3's middle, where the bar comes to its upper border, then onto the bar.
+    const auto ontoTheBar = [&](QStringList& drag) {
+      for (int i = 1; i <= 6; ++i) drag << Pointer(window, kMarsX - 60 + 10 * i, RowY(3));
+      drag << Pointer(window, kMarsX, RowY(3) - 8) << QStringLiteral("sleep") << QStringLiteral("1");
+      drag << QStringLiteral("mouseup") << QStringLiteral("1");
+    };
+
+    QProcess gtk;
+    gtk.setProcessEnvironment(desktop_.environment());
+    gtk.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TESSALORO_GTK_DRAG), QStringLiteral("trascinato da GTK")});
+    QVERIFY(gtk.waitForStarted());
+    struct End {
+      QProcess& process;
+      ~End() { Desktop::terminate(&process); }
+    } endGtk{gtk};
+    QByteArray said;
+    QVERIFY(Desktop::waitFor([&] { return (said += gtk.readAllStandardOutput()).contains("ready"); }, kWaitMs));
+    QStringList gtkWindows;
+    QVERIFY(Desktop::waitFor([&] { return !(gtkWindows = desktop_.findWindows(QStringLiteral("^gtkdrag$"),
+                                                                               gtk.processId())).isEmpty(); },
+                             kWaitMs));
+    QStringList drag = Pointer(gtkWindows.first(), 30, 30);
+    drag << QStringLiteral("mousedown") << QStringLiteral("1");
+    for (int i = 1; i <= 3; ++i) drag << Pointer(gtkWindows.first(), 30 + 10 * i, 30 + 5 * i);
+    ontoTheBar(drag);
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), drag), 0);
+    // Before row 3; the first hole, row 1, closes up, so it stands at row 2.
+    QVERIFY2(Desktop::waitFor([&] { return Slot("mox", 2) == "trascinato da GTK\r\n"; }, kWaitMs),
+             Slot("mox", 2).constData());
+
+    // Text1 shows "tre": a double click selects it, and the selection is dragged.
+    drag = Pointer(window, 12, 14);
+    drag << QStringLiteral("click") << QStringLiteral("--repeat") << QStringLiteral("2") << QStringLiteral("1");
+    drag << QStringLiteral("sleep") << QStringLiteral("0.5") << QStringLiteral("mousedown") << QStringLiteral("1");
+    for (int i = 1; i <= 3; ++i) drag << Pointer(window, 12 + 10 * i, 14 + 5 * i);
+    ontoTheBar(drag);
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), drag), 0);
+    QVERIFY2(Desktop::waitFor([&] { return Slot("mox", 2) == "tre\r\n"; }, kWaitMs), Slot("mox", 2).constData());
+    QCOMPARE(Slot("mox", 1), QByteArray("trascinato da GTK\r\n"));
+
+    QVERIFY(Desktop::terminate(app));
+    QCOMPARE(app->exitCode(), 0);
+  }
+
   void handoffToTheEditor() {
     QFile ini(desktop_.appPath(QStringLiteral("Clip.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));

@@ -561,23 +561,40 @@ void TestItemActions::deleteClearAndJoinFromTheMenu() {
 
 namespace {
 
-// Sends a whole drag over the window, as the desktop does for another program's
-// drag: enter, move, then a drop when the last answer allowed one.
-Qt::DropAction DragAndDrop(Fixture& f, const QMimeData& data, QPoint at, bool drop = true) {
-  QWidget* target = f.w->childAt(at);
-  while (target && !target->acceptDrops()) target = target->parentWidget();
-  if (!target) target = f.w;
-  const QPoint local = target->mapFrom(f.w.data(), at);
-  QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  // Qt sends the moves to the widget that took the enter; one refused gets none.
-  if (!enter.isAccepted()) return Qt::IgnoreAction;
-  QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &move);
-  if (!move.isAccepted() || !drop) return Qt::IgnoreAction;
+// Sends another program's drag over the window as Qt's window hands it on: at
+// each point of the path the widget under the pointer that takes drops gets
+// the move, after a leave to the one before and an enter of its own; then the
+// drop goes to the last of them, when its answer allowed one.
+Qt::DropAction DragAndDrop(Fixture& f, const QMimeData& data, const QList<QPoint>& path, bool drop = true) {
+  QPointer<QWidget> target;
+  QPoint local;
+  bool allowed = false;
+  for (const QPoint& at : path) {
+    QWidget* under = f.w->childAt(at);
+    while (under && !under->acceptDrops()) under = under->parentWidget();
+    if (!under) under = f.w;
+    local = under->mapFrom(f.w.data(), at);
+    if (under != target) {
+      if (target) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+      }
+      target = under;
+      QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);
+    }
+    QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    allowed = move.isAccepted();
+  }
+  if (!allowed || !drop || !target) return Qt::IgnoreAction;
   QDropEvent dropEvent(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &dropEvent);
   return dropEvent.isAccepted() ? dropEvent.dropAction() : Qt::IgnoreAction;
+}
+
+Qt::DropAction DragAndDrop(Fixture& f, const QMimeData& data, QPoint at, bool drop = true) {
+  return DragAndDrop(f, data, QList<QPoint>{at}, drop);
 }
 
 }  // namespace
@@ -612,6 +629,20 @@ void TestItemActions::dropFromAnotherProgram() {
   QCOMPARE(DragAndDrop(f, data, f.cell(0, 2)), Qt::CopyAction);
   QCOMPARE(f.mars(1), QStringLiteral("in cima"));
   QCOMPARE(f.mars(2), QStringLiteral("m1"));
+
+  // The pointer moves on onto the bar that marks row 3's upper border, where it
+  // rests when it comes down onto the row: the bar stays, and a release there
+  // inserts where it shows.
+  data.setText(QStringLiteral("sul bordo"));
+  const Grid& g = *f.grid();
+  const int barMiddle = g.RowHeight(0) + (3 - g.TopRow()) * g.RowHeight(1) + 40;
+  const QPoint onBar(f.cell(3, 2).x(), g.y() + layout::TwipsToPixels(barMiddle, g.Dpi()));
+  const QList<QPoint> path{f.cell(3, 2), onBar};
+  DragAndDrop(f, data, path, false);
+  QVERIFY(f.w->Frame3()->isVisible());
+  QVERIFY(f.w->Frame3()->geometry().contains(onBar));
+  QCOMPARE(DragAndDrop(f, data, path), Qt::CopyAction);
+  QCOMPARE(f.mars(3), QStringLiteral("sul bordo"));
 }
 
 void TestItemActions::dropRefused_data() {
