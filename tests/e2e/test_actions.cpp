@@ -68,6 +68,13 @@ class ActionsTest : public tess::e2e::DesktopTest {
     QTest::qWait(2000);  // a tick or more: nothing new is stored
     QCOMPARE(Slot("tox", 1), QByteArray("tre\r\n"));
     QCOMPARE(Slot("tox", 3), QByteArray("uno\r\n"));
+    // Slot 0 holds what the clipboard holds, and Ctrl+V in the pouch inserts it.
+    QCOMPARE(Slot("tox", 0), QByteArray("uno\r\n"));
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), Pointer(window, kMarsX, RowY(1))
+                                                         << QStringLiteral("click") << QStringLiteral("1")),
+             0);
+    QVERIFY(desktop_.key(QStringLiteral("ctrl+v")));
+    QVERIFY2(Desktop::waitFor([&] { return Slot("mox", 1) == "uno\r\n"; }, kWaitMs), Slot("mox", 1).constData());
 
     // A text dragged from another program and released over pouch row 1.
     QProcess source;
@@ -86,6 +93,7 @@ class ActionsTest : public tess::e2e::DesktopTest {
     drag << QStringLiteral("mouseup") << QStringLiteral("1");
     QCOMPARE(desktop_.run(QStringLiteral("xdotool"), drag), 0);
     QVERIFY(Desktop::waitFor([&] { return Slot("mox", 1) == "dal mondo esterno\r\n"; }, kWaitMs));
+    QCOMPARE(Slot("mox", 2), QByteArray("uno\r\n"));
     QVERIFY(source.waitForFinished(kWaitMs));
     QCOMPARE(source.readAllStandardOutput().trimmed(), QByteArray("copy"));
     QCOMPARE(desktop_.readClipboard(), QStringLiteral("uno"));

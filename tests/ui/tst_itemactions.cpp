@@ -121,6 +121,7 @@ class TestItemActions : public QObject {
   void clickOnARowNumber();
   void recallRetriesWhileTheClipboardIsBusy();
   void recalledPouchEntryIsStoredByTheWatcher();
+  void slotZeroFollowsTheProgramsOwnTexts();
   void recallOfAHugeEntryIsRefusedWithAMessage();
   void pouchFullMessage();
   void pouchFullMessageWithANestedTick();
@@ -340,6 +341,39 @@ void TestItemActions::recalledPouchEntryIsStoredByTheWatcher() {
   f.app->Tick();
   QCOMPARE(f.clip(1), QStringLiteral("m3"));
   QCOMPARE(f.clip(2), QStringLiteral("c1"));
+}
+
+void TestItemActions::slotZeroFollowsTheProgramsOwnTexts() {
+  Fixture f;
+  HistoryState& h = f.app->history;
+  const auto slot0 = [&f] { return f.clip(0); };
+
+  // A recalled history entry: slot 0 holds it, and Ctrl+V in the pouch inserts it.
+  f.key(3, 1, Qt::Key_Return);
+  QCOMPARE(f.clipboard->text, QStringLiteral("c3"));
+  QCOMPARE(slot0(), QStringLiteral("c3"));
+  f.app->Tick();
+  QCOMPARE(slot0(), QStringLiteral("c3"));
+  f.key(1, 2, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(f.marsRows(), QStringLiteral("c3 m1 m2 m3 m4 m5 m6 - - -"));
+
+  // A recalled pouch entry, and the paste before the watcher has stored it: the
+  // paste finds it in the pouch, and the watcher still stores it.
+  f.key(4, 2, Qt::Key_Return);
+  QCOMPARE(slot0(), QStringLiteral("m3"));
+  f.key(7, 2, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(QPoint(f.grid()->Row(), f.grid()->Col()), QPoint(4, 2));
+  QCOMPARE(f.marsRows(), QStringLiteral("c3 m1 m2 m3 m4 m5 m6 - - -"));
+  f.app->Tick();
+  QCOMPARE(f.clip(1), QStringLiteral("m3"));
+
+  // The join, at once; then "Cancella Clipboard": the empty entry.
+  f.item("MnuUnisci")->trigger();
+  QCOMPARE(slot0(), f.clipboard->text);
+  QCOMPARE(slot0(), QStringLiteral("m3\nc1\nc2\nc3\nc4\nc5\nc6"));
+  f.item("MnuCancClip")->trigger();
+  QCOMPARE(f.clipboard->text, QString());
+  QCOMPARE(SlotIsEmpty(h.ClipFiles[0]), true);
 }
 
 void TestItemActions::recallOfAHugeEntryIsRefusedWithAMessage() {
