@@ -183,7 +183,8 @@ void ItemActions::Run(GridCommand command) {
 
 QString TooLargeText(int64_t bytes, const QString& path) {
   const QLocale italian(QLocale::Italian);
-  const auto size = [&](int64_t b) { return italian.formattedDataSize(b, 1, QLocale::DataSizeTraditionalFormat); };
+  // Binary units with their own names (MiB = 2^20 bytes): the limit is a power of two.
+  const auto size = [&](int64_t b) { return italian.formattedDataSize(b, 1, QLocale::DataSizeIecFormat); };
   return QStringLiteral("Questo testo \u00E8 troppo grande (%1) per rimetterlo negli appunti: il limite \u00E8 %2.\r"
                         "Resta nella cronologia, nel file\r%3")
       .arg(size(bytes), size(kRecallLimit), QDir::toNativeSeparators(path));

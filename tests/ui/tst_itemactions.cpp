@@ -389,7 +389,11 @@ void TestItemActions::recallOfAHugeEntryIsRefusedWithAMessage() {
   f.key(4, 1, Qt::Key_Return);
   QCOMPARE(f.warnings.size(), 1);
   QVERIFY2(f.warnings[0].startsWith(kTooLargeTitle + QLatin1Char('|')), qPrintable(f.warnings[0]));
-  QVERIFY2(f.warnings[0].contains(QStringLiteral("(3,0 GB)")), qPrintable(f.warnings[0]));
+  QVERIFY2(f.warnings[0].contains(QStringLiteral("(3,0 GiB)")), qPrintable(f.warnings[0]));
+  // Binary units by their own names, the limit's as well: 140,000,000 bytes are 133.5 MiB.
+  const QString told = TooLargeText(140000000, QStringLiteral("/d/Testo 4.tox"));
+  QVERIFY2(told.contains(QStringLiteral("(133,5 MiB)")), qPrintable(told));
+  QVERIFY2(told.contains(QStringLiteral("il limite \u00E8 128,0 MiB.")), qPrintable(told));
   QVERIFY2(f.warnings[0].contains(QDir::toNativeSeparators(h.ClipFiles[4])), qPrintable(f.warnings[0]));
   QCOMPARE(f.clipboard->puts, 0);
   QCOMPARE(f.clipboard->text, QStringLiteral("c1"));
