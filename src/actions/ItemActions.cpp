@@ -129,11 +129,14 @@ ItemActions::ItemActions(ActionsHost& app, Tessaloro& window, GridDrag& drag) : 
   };
 
   // Text dropped from other programs (or dragged out of Text1) lands in the pouch.
-  // The grid's own parts take no drops, so drags over it reach the window.
+  // The grid's own parts take no drops, so drags over it reach the window. So
+  // do drags over the drop bar: it lies on the row's upper border, where the
+  // pointer rests when it comes down onto a row. Were the bar a drop target of
+  // its own, the window would lose the drag there: the bar would be hidden as
+  // the drag left the window, and a release on it would drop nothing.
   w_.setAcceptDrops(true);
   w_.installEventFilter(this);
-  w_.Frame3()->setAcceptDrops(true);
-  w_.Frame3()->installEventFilter(this);
+  w_.Frame3()->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void ItemActions::OnKeyDown(int key, int shift) { Run(GridKeyCommand(key, shift, w_.MSFlexGrid1()->Col())); }
@@ -180,7 +183,8 @@ void ItemActions::Run(GridCommand command) {
 
 QString TooLargeText(int64_t bytes, const QString& path) {
   const QLocale italian(QLocale::Italian);
-  const auto size = [&](int64_t b) { return italian.formattedDataSize(b, 1, QLocale::DataSizeTraditionalFormat); };
+  // Binary units with their own names (MiB = 2^20 bytes): the limit is a power of two.
+  const auto size = [&](int64_t b) { return italian.formattedDataSize(b, 1, QLocale::DataSizeIecFormat); };
   return QStringLiteral("Questo testo \u00E8 troppo grande (%1) per rimetterlo negli appunti: il limite \u00E8 %2.\r"
                         "Resta nella cronologia, nel file\r%3")
       .arg(size(bytes), size(kRecallLimit), QDir::toNativeSeparators(path));
@@ -378,45 +382,31 @@ void ItemActions::Drop(QDropEvent& event) {
 }
 
 bool ItemActions::eventFilter(QObject* watched, QEvent* event) {
-  const QEvent::Type type = event->type();
-  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop && type != QEvent::DragLeave) {
-    return false;
+  if (watched != &w_) return false;
+  switch (event->type()) {
+    case QEvent::DragLeave:
+      w_.Frame3()->hide();
+      return false;
+    case QEvent::Drop:
+      Drop(*static_cast<QDropEvent*>(event));
+      return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+      break;
+    default:
+      return false;
   }
-  QFrame* bar = w_.Frame3();
-  if (type == QEvent::DragLeave) {
-    if (watched == &w_) bar->hide();
-    return false;
-  }
-  auto* drop = static_cast<QDropEvent*>(event);
-  const QPoint windowPos =
-      watched == bar ? bar->mapTo(&w_, drop->position().toPoint()) : drop->position().toPoint();
-  if (type == QEvent::Drop) {
-    // A drop released on the bar itself changes nothing.
-    if (watched == bar) {
-      drop->ignore();
-    } else {
-      Drop(*drop);
-    }
-    return true;
-  }
-  bool allowed = false;
-  if (watched == bar) {
-    // The bar lies over the grid: it answers for the column under it and stays where it is.
-    allowed = OfferText(drop->mimeData()) && CellAt(windowPos).x() == 2;
-  } else {
-    allowed = DragOver(drop->mimeData(), windowPos);
-  }
-  if (type == QEvent::DragEnter && OfferText(drop->mimeData())) {
+  auto* drag = static_cast<QDragMoveEvent*>(event);
+  const bool allowed = DragOver(drag->mimeData(), drag->position().toPoint());
+  if (event->type() == QEvent::DragEnter && OfferText(drag->mimeData())) {
     // Entered with text: the moves that follow decide where a drop may fall.
-    drop->setDropAction(allowed ? Qt::CopyAction : Qt::IgnoreAction);
-    drop->accept();
-    return true;
-  }
-  if (allowed) {
-    drop->setDropAction(Qt::CopyAction);
-    drop->accept();
+    drag->setDropAction(allowed ? Qt::CopyAction : Qt::IgnoreAction);
+    drag->accept();
+  } else if (allowed) {
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
   } else {
-    drop->ignore();
+    drag->ignore();
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include "actions/Text1Edit.h"
 #include "app/ClipTray.h"
 #include "files/TextFile.h"
+#include "history/ItemOps.h"
 #include "history/SlotFile.h"
 #include "history/StartHistory.h"
 #include "log/Log.h"
@@ -279,17 +280,23 @@ void App::ReadClipboard() {
 
 Clipboard::Status App::PutOwnText(const QString& text, OwnText kind) {
   if (kind == OwnText::Handled) history.LastClipText = text;
-  return PutWithRetry(*platform_.clipboard, text, [this] { PumpEvents(); });
+  return Mirrored(PutWithRetry(*platform_.clipboard, text, [this] { PumpEvents(); }), text);
 }
 
 Clipboard::Status App::PutOwnTextOnce(const QString& text, OwnText kind) {
   for (int i = 0; i < 3; ++i) PumpEvents();
   if (kind == OwnText::Handled) history.LastClipText = text;
-  return platform_.clipboard->PutText(text);
+  return Mirrored(platform_.clipboard->PutText(text), text);
 }
 
 Clipboard::Status App::ClearClipboardText() {
-  return ClearWithRetry(*platform_.clipboard, [this] { PumpEvents(); });
+  return Mirrored(ClearWithRetry(*platform_.clipboard, [this] { PumpEvents(); }), QString());
+}
+
+Clipboard::Status App::Mirrored(Clipboard::Status status, const QString& text) {
+  // A failure is logged; the clipboard holds the text all the same.
+  if (status == Clipboard::Status::Ok) static_cast<void>(MirrorClipboard(history, text));
+  return status;
 }
 
 void App::PlayCaptureSound() {

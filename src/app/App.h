@@ -84,6 +84,8 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   // The one way the program puts its own text on the clipboard (recall, join, edit
   // commit, pouch paste): kind says whether the watcher is to store it (see
   // OwnText); LastClipText is set here, before the put, so no caller can forget.
+  // Once the text is on the clipboard slot 0 holds it too (so does an emptied
+  // clipboard's empty text, ClearClipboardText).
   // Returns the clipboard's status once it is no longer busy.
   [[nodiscard]] Clipboard::Status PutOwnText(const QString& text, OwnText kind) override;
   // One attempt of PutOwnText, its three pump passes first: for the recall, which
@@ -204,6 +206,9 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   bool QuitPending() const override { return quitPending_; }
 
  private:
+
+  // Slot 0 := what the clipboard now holds, once a put or a clear has worked.
+  Clipboard::Status Mirrored(Clipboard::Status status, const QString& text);
 
   // The folder that holds fileName: the application folder, else the one it was shipped in.
   QString ShippedFolder(const QString& fileName) const;

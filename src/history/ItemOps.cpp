@@ -124,6 +124,13 @@ bool ClearList(HistoryState& h, SlotList list) {
   return ok;
 }
 
+bool MirrorClipboard(HistoryState& h, const QString& text) {
+  if (h.ClipFiles.isEmpty()) return false;
+  if (WriteSlot(h.ClipFiles.at(0), text)) return true;
+  qCWarning(lcFiles) << "slot 0 does not hold the clipboard's text:" << h.ClipFiles.at(0);
+  return false;
+}
+
 QString JoinClipEntries(HistoryState& h) {
   h.ClipText.clear();
   h.LastClipText.clear();

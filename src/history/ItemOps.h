@@ -73,6 +73,12 @@ struct ListRefresh {
 // out and both columns filled again.
 [[nodiscard]] ListRefresh ResizeHistory(HistoryState& h, int memo);
 
+// Slot 0 mirrors the clipboard: after the program has put text there itself (a
+// recall, a join, an edit) it holds that text, and after it emptied the clipboard
+// the empty entry. So a later paste into the pouch takes what the clipboard holds.
+// False when the slot could not be written (logged).
+[[nodiscard]] bool MirrorClipboard(HistoryState& h, const QString& text);
+
 // The entries from row 1 down to the first empty (or unreadable) one, joined
 // with line feeds into ClipText; LastClipText := "" so that the watcher stores
 // the joined text as a new entry. Returns ClipText.

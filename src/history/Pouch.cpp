@@ -21,7 +21,12 @@ int Rows(const HistoryState& h) {
 
 void ReloadClipText(HistoryState& h) {
   if (h.ClipFiles.isEmpty()) return;
-  if (const std::optional<QString> text = ReadSlot(h.ClipFiles.at(0))) h.ClipText = h.LastClipText = *text;
+  const std::optional<QString> text = ReadSlot(h.ClipFiles.at(0));
+  if (!text) return;
+  // A text the program put on the clipboard for the watcher to store (ClipText
+  // ahead of LastClipText) stays to be stored: marking it handled would lose it.
+  if (h.ClipText == h.LastClipText) h.LastClipText = *text;
+  h.ClipText = *text;
 }
 
 int FirstPouchHole(const HistoryState& h) {
@@ -83,8 +88,11 @@ PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, Ins
 PouchResult PasteIntoMars(HistoryState& h, int target) {
   h.DragRow = h.ClipRow;
   PouchResult result{PouchOutcome::Failed, 0};
-  if (h.DragRow >= 0 && h.DragRow < h.ClipFiles.size()) {
-    if (const std::optional<QString> text = ReadSlot(h.ClipFiles.at(h.DragRow))) {
+  // Slot 0 holds what the clipboard holds. That is the entry at ClipRow too,
+  // except while a text the program put there (a pouch entry recalled, the
+  // join) waits for the watcher to store it and to move ClipRow.
+  if (!h.ClipFiles.isEmpty()) {
+    if (const std::optional<QString> text = ReadSlot(h.ClipFiles.at(0))) {
       result = InsertIntoMars(h, *text, std::max(target, 1), InsertedIs::ClipboardText);
     }
   }

@@ -46,11 +46,13 @@ enum class InsertedIs { ClipboardText, OtherText };
 // or where it belongs once start-up has finished the move.
 [[nodiscard]] PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, InsertedIs kind);
 
-// Inserts the Lista Clipboard entry at ClipRow (the clipboard's text) before pouch
-// row target, then reloads ClipText and LastClipText from slot 0.
+// Inserts the clipboard's text (slot 0, which mirrors it) before pouch row
+// target, then reloads ClipText and LastClipText from slot 0.
 [[nodiscard]] PouchResult PasteIntoMars(HistoryState& h, int target);
 
-// ClipText and LastClipText become slot 0's text again; unchanged when it cannot be read.
+// ClipText and LastClipText become slot 0's text again; unchanged when it cannot
+// be read. LastClipText stays as it is while a text the program put on the
+// clipboard waits for the watcher to store it (ClipText differs from it).
 void ReloadClipText(HistoryState& h);
 
 }  // namespace tess

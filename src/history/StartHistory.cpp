@@ -48,6 +48,7 @@ bool StartHistory(HistoryState& h) {
   h.ClipText.clear();
   h.NewestHead = QString();
   h.NewestSize = -1;
+  bool readWhole = false;
   if (h.ClipFiles.size() > 1) {
     const QString& newest = h.ClipFiles.at(1);
     const int64_t size = SlotTextSize(newest);
@@ -61,9 +62,16 @@ bool StartHistory(HistoryState& h) {
       }
     } else if (const auto text = ReadSlot(newest)) {
       h.ClipText = *text;
+      readWhole = true;
     }
   }
   h.LastClipText = h.ClipText;
+  // Slot 0 mirrors the clipboard, which counts as holding the newest entry until
+  // the watcher reads it; when it does, nothing is captured, so slot 0 must hold
+  // that entry already. A huge newest entry read only in part is left alone.
+  if (readWhole && !SlotTextEquals(h.ClipFiles.at(0), SlotBytes(h.ClipText)).value_or(false)) {
+    static_cast<void>(MirrorClipboard(h, h.ClipText));
+  }
   return ok;
 }
 

@@ -16,7 +16,8 @@ inline constexpr int64_t kNewestReadLimit = int64_t{16} << 20;
 // With h.AppDir and h.MemoCount set: deletes files left half-written, finishes
 // an interrupted move or rotation, makes the data folder's files owner-only,
 // prepares both lists, and sets ClipText = LastClipText = the newest entry
-// (empty when it cannot be read). False when a list could not be made complete.
+// (empty when it cannot be read), which slot 0 then holds as well. False when a
+// list could not be made complete.
 bool StartHistory(HistoryState& h);
 
 }  // namespace tess

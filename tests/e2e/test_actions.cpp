@@ -64,6 +64,13 @@ class ActionsTest : public tess::e2e::DesktopTest {
     QTest::qWait(2000);  // a tick or more: nothing new is stored
     QCOMPARE(Slot("tox", 1), QByteArray("tre\r\n"));
     QCOMPARE(Slot("tox", 3), QByteArray("uno\r\n"));
+    // Slot 0 holds what the clipboard holds, and Ctrl+V in the pouch inserts it.
+    QCOMPARE(Slot("tox", 0), QByteArray("uno\r\n"));
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), Pointer(window, kMarsX, RowY(1))
+                                                         << QStringLiteral("click") << QStringLiteral("1")),
+             0);
+    QVERIFY(desktop_.key(QStringLiteral("ctrl+v")));
+    QVERIFY2(Desktop::waitFor([&] { return Slot("mox", 1) == "uno\r\n"; }, kWaitMs), Slot("mox", 1).constData());
 
     // A text dragged from another program and released over pouch row 1.
     QProcess source;
@@ -82,9 +89,61 @@ class ActionsTest : public tess::e2e::DesktopTest {
     drag << QStringLiteral("mouseup") << QStringLiteral("1");
     QCOMPARE(desktop_.run(QStringLiteral("xdotool"), drag), 0);
     QVERIFY(Desktop::waitFor([&] { return Slot("mox", 1) == "dal mondo esterno\r\n"; }, kWaitMs));
+    QCOMPARE(Slot("mox", 2), QByteArray("uno\r\n"));
     QVERIFY(source.waitForFinished(kWaitMs));
     QCOMPARE(source.readAllStandardOutput().trimmed(), QByteArray("copy"));
     QCOMPARE(desktop_.readClipboard(), QStringLiteral("uno"));
+
+    QVERIFY(Desktop::terminate(app));
+    QCOMPARE(app->exitCode(), 0);
+  }
+
+  // A text dragged from a GTK program, then a selection of the program's own
+  // text box, each released where the pointer rests on the bar that marks a
+  // row's upper border: each lands where the bar shows.
+  void dropOnTheBarFromGtkAndFromText1() {
+    QProcess* app = nullptr;
+    const QString window = StartWithEntries(&app);
+    QVERIFY2(!window.isEmpty(), qPrintable(desktop_.error()));
+    // Onto row 3's middle, where the bar comes to its upper border, then onto the bar.
+    const auto ontoTheBar = [&](QStringList& drag) {
+      for (int i = 1; i <= 6; ++i) drag << Pointer(window, kMarsX - 60 + 10 * i, RowY(3));
+      drag << Pointer(window, kMarsX, RowY(3) - 8) << QStringLiteral("sleep") << QStringLiteral("1");
+      drag << QStringLiteral("mouseup") << QStringLiteral("1");
+    };
+
+    QProcess gtk;
+    gtk.setProcessEnvironment(desktop_.environment());
+    gtk.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TESSALORO_GTK_DRAG), QStringLiteral("trascinato da GTK")});
+    QVERIFY(gtk.waitForStarted());
+    struct End {
+      QProcess& process;
+      ~End() { Desktop::terminate(&process); }
+    } endGtk{gtk};
+    QByteArray said;
+    QVERIFY(Desktop::waitFor([&] { return (said += gtk.readAllStandardOutput()).contains("ready"); }, kWaitMs));
+    QStringList gtkWindows;
+    QVERIFY(Desktop::waitFor([&] { return !(gtkWindows = desktop_.findWindows(QStringLiteral("^gtkdrag$"),
+                                                                               gtk.processId())).isEmpty(); },
+                             kWaitMs));
+    QStringList drag = Pointer(gtkWindows.first(), 30, 30);
+    drag << QStringLiteral("mousedown") << QStringLiteral("1");
+    for (int i = 1; i <= 3; ++i) drag << Pointer(gtkWindows.first(), 30 + 10 * i, 30 + 5 * i);
+    ontoTheBar(drag);
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), drag), 0);
+    // Before row 3; the first hole, row 1, closes up, so it stands at row 2.
+    QVERIFY2(Desktop::waitFor([&] { return Slot("mox", 2) == "trascinato da GTK\r\n"; }, kWaitMs),
+             Slot("mox", 2).constData());
+
+    // Text1 shows "tre": a double click selects it, and the selection is dragged.
+    drag = Pointer(window, 12, 14);
+    drag << QStringLiteral("click") << QStringLiteral("--repeat") << QStringLiteral("2") << QStringLiteral("1");
+    drag << QStringLiteral("sleep") << QStringLiteral("0.5") << QStringLiteral("mousedown") << QStringLiteral("1");
+    for (int i = 1; i <= 3; ++i) drag << Pointer(window, 12 + 10 * i, 14 + 5 * i);
+    ontoTheBar(drag);
+    QCOMPARE(desktop_.run(QStringLiteral("xdotool"), drag), 0);
+    QVERIFY2(Desktop::waitFor([&] { return Slot("mox", 2) == "tre\r\n"; }, kWaitMs), Slot("mox", 2).constData());
+    QCOMPARE(Slot("mox", 1), QByteArray("trascinato da GTK\r\n"));
 
     QVERIFY(Desktop::terminate(app));
     QCOMPARE(app->exitCode(), 0);

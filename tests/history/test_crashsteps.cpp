@@ -253,16 +253,17 @@ void TestCrashSteps::itemActionsAtEveryCrash_data() {
   const QStringList full = Numbered(QStringLiteral("r"), kRows);
   QStringList partMars = Numbered(QStringLiteral("p"), 7);
   while (partMars.size() < kRows) partMars << QString();
+  // The paste inserts the clipboard's text: slot 0 holds r1, the newest entry.
   QTest::newRow("pouch paste of the current entry") << full << partMars << Step([](HistoryState& h) {
-    h.ClipRow = 4;
+    h.ClipRow = 1;
     return PasteIntoMars(h, 3).outcome == PouchOutcome::Inserted;
-  }) << false << "r4" << QString();
+  }) << false << "r1" << QString();
   QStringList midHole = partMars;
   midHole[2].clear();  // the user's own hole at row 3: the text fills it, then moves down
   QTest::newRow("pouch paste below a hole") << full << midHole << Step([](HistoryState& h) {
-    h.ClipRow = 2;
+    h.ClipRow = 1;
     return PasteIntoMars(h, 6).outcome == PouchOutcome::Inserted;
-  }) << false << "r2" << QString();
+  }) << false << "r1" << QString();
   QTest::newRow("delete a history entry") << full << Numbered(QStringLiteral("p"), kRows) << Step([](HistoryState& h) {
     return DeleteClipEntry(h, 3, [] { return false; });
   }) << true << QString() << "r3";

@@ -7,6 +7,7 @@
 #include "history/ItemOps.h"
 #include "history/SlotFile.h"
 #include "history/SlotFixture.h"
+#include "history/StartHistory.h"
 
 using namespace tess;
 using namespace tess::test;
@@ -35,6 +36,7 @@ class TestItemOps : public QObject {
   void recallRetriesWithAFreshRead();
   void recallOfAPouchEntryIsLeftForTheWatcher();
   void recallOfAnEntryTooLargeForTheClipboard();
+  void slotZeroMirrorsTheClipboard();
   void resizeHistory_data();
   void resizeHistory();
 };
@@ -295,6 +297,24 @@ void TestItemOps::resizeHistory() {
   QCOMPARE(h.MarsRow, marsRowAfter);
   QCOMPARE(ClipRows(h).first(std::min(memo, 15)), Numbered(QStringLiteral("voce"), std::min(memo, 15)));
   QVERIFY(refresh.relayout && refresh.clipColumn && refresh.marsColumn);
+}
+
+void TestItemOps::slotZeroMirrorsTheClipboard() {
+  QTemporaryDir dir;
+  HistoryState h = MakeHistory(dir, 10);
+  SetClipRows(h, {"nuovo", "vecchio"});
+  // What the program puts on the clipboard, in slot form; an emptied clipboard is the empty entry.
+  QVERIFY(MirrorClipboard(h, QStringLiteral("riga\r\nàltra")));
+  QCOMPARE(FileBytes(h.ClipFiles.at(0)), QByteArray("riga\r\n\xC3\xA0ltra\r\n"));
+  QVERIFY(MirrorClipboard(h, QString()));
+  QCOMPARE(FileBytes(h.ClipFiles.at(0)), QByteArray("\r\n"));
+  QCOMPARE(ClipRows(h).mid(0, 2), QStringList({"nuovo", "vecchio"}));
+
+  // At start-up the newest entry counts as the clipboard's text: a clipboard
+  // that still holds it is not captured again, so slot 0 holds it from the start.
+  QVERIFY(StartHistory(h));
+  QCOMPARE(h.LastClipText, QStringLiteral("nuovo"));
+  QCOMPARE(FileBytes(h.ClipFiles.at(0)), QByteArray("nuovo\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestItemOps)

@@ -70,7 +70,8 @@ class TestPouch : public QObject {
   void insertRefusesWithoutChangingAFile();
   void copyToMars_data();
   void copyToMars();
-  void pasteTakesTheClipboardEntry();
+  void pasteTakesWhatTheClipboardHolds_data();
+  void pasteTakesWhatTheClipboardHolds();
   void megabytesOfText();
 };
 
@@ -219,23 +220,44 @@ void TestPouch::copyToMars() {
   }
 }
 
-void TestPouch::pasteTakesTheClipboardEntry() {
+void TestPouch::pasteTakesWhatTheClipboardHolds_data() {
+  QTest::addColumn<QString>("slot0");
+  QTest::addColumn<QString>("clipText");
+  QTest::addColumn<QString>("lastClipText");
+  QTest::addColumn<QString>("pouch");
+  QTest::addColumn<QString>("lastAfter");
+  // The clipboard's text is the entry at ClipRow, and handled.
+  QTest::newRow("entry at ClipRow") << "c2" << "c2" << "c2" << "1 2 4 c2 5 6 - 8 9 10" << "c2";
+  // The program put a text there for the watcher to store (a pouch entry
+  // recalled, the join): slot 0 holds it, ClipRow still names the old entry.
+  // It is inserted, and stays to be stored.
+  QTest::newRow("put, not yet stored") << "nuovo" << "nuovo" << "c2" << "1 2 4 nuovo 5 6 - 8 9 10" << "c2";
+}
+
+void TestPouch::pasteTakesWhatTheClipboardHolds() {
+  QFETCH(QString, slot0);
+  QFETCH(QString, clipText);
+  QFETCH(QString, lastClipText);
+  QFETCH(QString, pouch);
+  QFETCH(QString, lastAfter);
   QTemporaryDir dir;
   HistoryState h = MakeHistory(dir, kRows);
   SetClipRows(h, {"c1", "c2", "c3"});
-  QVERIFY(WriteSlot(h.ClipFiles.at(0), QStringLiteral("c2")));
+  QVERIFY(WriteSlot(h.ClipFiles.at(0), slot0));
   SetPouch(h, kExample);
   h.ClipRow = 2;
   h.MarsRow = 8;
   h.DragRow = 0;
+  h.ClipText = clipText;
+  h.LastClipText = lastClipText;
 
   const PouchResult r = PasteIntoMars(h, 5);
   QCOMPARE(r.outcome, PouchOutcome::Inserted);
-  QCOMPARE(Pouch(h), QStringLiteral("1 2 4 c2 5 6 - 8 9 10"));
+  QCOMPARE(Pouch(h), pouch);
   QCOMPARE(h.MarsRow, 4);
   QCOMPARE(h.DragRow, 0);
-  QCOMPARE(h.ClipText, QStringLiteral("c2"));
-  QCOMPARE(h.LastClipText, QStringLiteral("c2"));
+  QCOMPARE(h.ClipText, slot0);
+  QCOMPARE(h.LastClipText, lastAfter);
 }
 
 void TestPouch::megabytesOfText() {

@@ -121,6 +121,7 @@ class TestItemActions : public QObject {
   void clickOnARowNumber();
   void recallRetriesWhileTheClipboardIsBusy();
   void recalledPouchEntryIsStoredByTheWatcher();
+  void slotZeroFollowsTheProgramsOwnTexts();
   void recallOfAHugeEntryIsRefusedWithAMessage();
   void pouchFullMessage();
   void pouchFullMessageWithANestedTick();
@@ -342,6 +343,39 @@ void TestItemActions::recalledPouchEntryIsStoredByTheWatcher() {
   QCOMPARE(f.clip(2), QStringLiteral("c1"));
 }
 
+void TestItemActions::slotZeroFollowsTheProgramsOwnTexts() {
+  Fixture f;
+  HistoryState& h = f.app->history;
+  const auto slot0 = [&f] { return f.clip(0); };
+
+  // A recalled history entry: slot 0 holds it, and Ctrl+V in the pouch inserts it.
+  f.key(3, 1, Qt::Key_Return);
+  QCOMPARE(f.clipboard->text, QStringLiteral("c3"));
+  QCOMPARE(slot0(), QStringLiteral("c3"));
+  f.app->Tick();
+  QCOMPARE(slot0(), QStringLiteral("c3"));
+  f.key(1, 2, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(f.marsRows(), QStringLiteral("c3 m1 m2 m3 m4 m5 m6 - - -"));
+
+  // A recalled pouch entry, and the paste before the watcher has stored it: the
+  // paste finds it in the pouch, and the watcher still stores it.
+  f.key(4, 2, Qt::Key_Return);
+  QCOMPARE(slot0(), QStringLiteral("m3"));
+  f.key(7, 2, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(QPoint(f.grid()->Row(), f.grid()->Col()), QPoint(4, 2));
+  QCOMPARE(f.marsRows(), QStringLiteral("c3 m1 m2 m3 m4 m5 m6 - - -"));
+  f.app->Tick();
+  QCOMPARE(f.clip(1), QStringLiteral("m3"));
+
+  // The join, at once; then "Cancella Clipboard": the empty entry.
+  f.item("MnuUnisci")->trigger();
+  QCOMPARE(slot0(), f.clipboard->text);
+  QCOMPARE(slot0(), QStringLiteral("m3\nc1\nc2\nc3\nc4\nc5\nc6"));
+  f.item("MnuCancClip")->trigger();
+  QCOMPARE(f.clipboard->text, QString());
+  QCOMPARE(SlotIsEmpty(h.ClipFiles[0]), true);
+}
+
 void TestItemActions::recallOfAHugeEntryIsRefusedWithAMessage() {
   Fixture f;
   HistoryState& h = f.app->history;
@@ -355,7 +389,11 @@ void TestItemActions::recallOfAHugeEntryIsRefusedWithAMessage() {
   f.key(4, 1, Qt::Key_Return);
   QCOMPARE(f.warnings.size(), 1);
   QVERIFY2(f.warnings[0].startsWith(kTooLargeTitle + QLatin1Char('|')), qPrintable(f.warnings[0]));
-  QVERIFY2(f.warnings[0].contains(QStringLiteral("(3,0 GB)")), qPrintable(f.warnings[0]));
+  QVERIFY2(f.warnings[0].contains(QStringLiteral("(3,0 GiB)")), qPrintable(f.warnings[0]));
+  // Binary units by their own names, the limit's as well: 140,000,000 bytes are 133.5 MiB.
+  const QString told = TooLargeText(140000000, QStringLiteral("/d/Testo 4.tox"));
+  QVERIFY2(told.contains(QStringLiteral("(133,5 MiB)")), qPrintable(told));
+  QVERIFY2(told.contains(QStringLiteral("il limite \u00E8 128,0 MiB.")), qPrintable(told));
   QVERIFY2(f.warnings[0].contains(QDir::toNativeSeparators(h.ClipFiles[4])), qPrintable(f.warnings[0]));
   QCOMPARE(f.clipboard->puts, 0);
   QCOMPARE(f.clipboard->text, QStringLiteral("c1"));
@@ -561,23 +599,40 @@ void TestItemActions::deleteClearAndJoinFromTheMenu() {
 
 namespace {
 
-// Sends a whole drag over the window, as the desktop does for another program's
-// drag: enter, move, then a drop when the last answer allowed one.
-Qt::DropAction DragAndDrop(Fixture& f, const QMimeData& data, QPoint at, bool drop = true) {
-  QWidget* target = f.w->childAt(at);
-  while (target && !target->acceptDrops()) target = target->parentWidget();
-  if (!target) target = f.w;
-  const QPoint local = target->mapFrom(f.w.data(), at);
-  QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  // Qt sends the moves to the widget that took the enter; one refused gets none.
-  if (!enter.isAccepted()) return Qt::IgnoreAction;
-  QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &move);
-  if (!move.isAccepted() || !drop) return Qt::IgnoreAction;
+// Sends another program's drag over the window as Qt's window hands it on: at
+// each point of the path the widget under the pointer that takes drops gets
+// the move, after a leave to the one before and an enter of its own; then the
+// drop goes to the last of them, when its answer allowed one.
+Qt::DropAction DragAndDrop(Fixture& f, const QMimeData& data, const QList<QPoint>& path, bool drop = true) {
+  QPointer<QWidget> target;
+  QPoint local;
+  bool allowed = false;
+  for (const QPoint& at : path) {
+    QWidget* under = f.w->childAt(at);
+    while (under && !under->acceptDrops()) under = under->parentWidget();
+    if (!under) under = f.w;
+    local = under->mapFrom(f.w.data(), at);
+    if (under != target) {
+      if (target) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+      }
+      target = under;
+      QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);
+    }
+    QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    allowed = move.isAccepted();
+  }
+  if (!allowed || !drop || !target) return Qt::IgnoreAction;
   QDropEvent dropEvent(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &dropEvent);
   return dropEvent.isAccepted() ? dropEvent.dropAction() : Qt::IgnoreAction;
+}
+
+Qt::DropAction DragAndDrop(Fixture& f, const QMimeData& data, QPoint at, bool drop = true) {
+  return DragAndDrop(f, data, QList<QPoint>{at}, drop);
 }
 
 }  // namespace
@@ -612,6 +667,20 @@ void TestItemActions::dropFromAnotherProgram() {
   QCOMPARE(DragAndDrop(f, data, f.cell(0, 2)), Qt::CopyAction);
   QCOMPARE(f.mars(1), QStringLiteral("in cima"));
   QCOMPARE(f.mars(2), QStringLiteral("m1"));
+
+  // The pointer moves on onto the bar that marks row 3's upper border, where it
+  // rests when it comes down onto the row: the bar stays, and a release there
+  // inserts where it shows.
+  data.setText(QStringLiteral("sul bordo"));
+  const Grid& g = *f.grid();
+  const int barMiddle = g.RowHeight(0) + (3 - g.TopRow()) * g.RowHeight(1) + 40;
+  const QPoint onBar(f.cell(3, 2).x(), g.y() + layout::TwipsToPixels(barMiddle, g.Dpi()));
+  const QList<QPoint> path{f.cell(3, 2), onBar};
+  DragAndDrop(f, data, path, false);
+  QVERIFY(f.w->Frame3()->isVisible());
+  QVERIFY(f.w->Frame3()->geometry().contains(onBar));
+  QCOMPARE(DragAndDrop(f, data, path), Qt::CopyAction);
+  QCOMPARE(f.mars(3), QStringLiteral("sul bordo"));
 }
 
 void TestItemActions::dropRefused_data() {

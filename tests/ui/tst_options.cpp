@@ -5,8 +5,11 @@
 // injection point. Fake desktop facilities, temporary folder.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -16,6 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/App.h"
@@ -134,6 +138,7 @@ class TestOptions : public QObject {
   void cancelledChoicesChangeNothing_data();
   void cancelledChoicesChangeNothing();
   void colourChoiceIsLive();
+  void fontDialogOpensAtThePresentFont();
   void fontChoiceReachesTheHeading();
   void soundAndEditorAtOnce();
   void tickDuringAModalChoice_data();
@@ -487,6 +492,39 @@ void TestOptions::colourChoiceIsLive() {
     if (r != f.grid()->Row()) QCOMPARE(f.grid()->CellBackColor(r, 1), stored);
   }
   QVERIFY(f.grid()->CellBackColor(2, 2) != stored);
+}
+
+// The real font dialog: it opens at the family the text is drawn in (Comic Sans
+// MS is drawn as the font that stands in for it) and at its size; left as it
+// opened, the look keeps its own font name and exact size.
+void TestOptions::fontDialogOpensAtThePresentFont() {
+  Fixture f;
+  Opzioni* d = f.Open();
+  const QFont present = f.w()->Text1Font();
+  QFont shown;
+  bool accept = false;
+  QTimer poll;
+  poll.setInterval(20);
+  connect(&poll, &QTimer::timeout, &poll, [&] {
+    auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    poll.stop();
+    shown = dialog->currentFont();
+    if (accept) {
+      dialog->accept();
+    } else {
+      dialog->reject();
+    }
+  });
+  const Appearance before = f.w()->CurrentAppearance();
+  for (const bool ok : {false, true}) {
+    accept = ok;
+    poll.start();
+    d->FontButton(0)->click();
+    QCOMPARE(shown.family(), QFontInfo(present).family());
+    QCOMPARE(shown.pointSize(), present.pointSize());
+    QCOMPARE(f.w()->CurrentAppearance(), before);
+  }
 }
 
 void TestOptions::fontChoiceReachesTheHeading() {

@@ -56,6 +56,21 @@ StoredFont& FontOf(Appearance& a, int index) {
   return *fonts[index];
 }
 
+// Where the font dialog opens: at the family the font is drawn in. The dialog
+// lists the installed families only, so a name that a substitution stands in
+// for (Comic Sans MS, drawn as Comic Neue) would leave it at some other font.
+QFont FontDialogStart(const QFont& current) {
+  QFont start = current;
+  start.setFamilies({QFontInfo(current).family()});
+  return start;
+}
+
+// The dialog left at the font it opened with: nothing was changed there.
+bool SameChoice(const QFont& a, const QFont& b) {
+  return a.family() == b.family() && a.pointSize() == b.pointSize() && a.bold() == b.bold() &&
+         a.italic() == b.italic() && a.underline() == b.underline() && a.strikeOut() == b.strikeOut();
+}
+
 QString JoinedAbout(const QString& maker, const QString& address) {
   const QStringList lines{
       QString(),
@@ -95,8 +110,11 @@ Opzioni::Opzioni(OptionsHost& host) : QDialog(nullptr), host_(host) {
   };
   choosers.font = [this](const QFont& initial) -> std::optional<QFont> {
     bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, initial, this);
+    const QFont start = FontDialogStart(initial);
+    const QFont f = QFontDialog::getFont(&ok, start, this);
     if (!ok) return std::nullopt;
+    // Unchanged: the font keeps the name it was asked for and its exact size.
+    if (SameChoice(f, start)) return initial;
     return f;
   };
   choosers.file = [this](const QString& filter, bool executables) -> std::optional<QString> {
