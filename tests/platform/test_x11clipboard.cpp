@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -19,7 +20,10 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <xcb/xcb.h>
 
 #include "platform/x11/SelectionReader.h"
 #include "platform/x11/X11Clipboard.h"
@@ -113,6 +117,9 @@ class X11ClipboardTest : public QObject {
   void stampThatMovesAtEveryAskIsNotFollowed();
   void ourTextReachesEveryReader_data();
   void ourTextReachesEveryReader();
+  void readStopsPastTheLargestText_data();
+  void readStopsPastTheLargestText();
+  void reconnectForgetsTheWindowsOfTheOldConnection();
 
  private:
   // Another program takes the clipboard with these bytes, offered as target.
@@ -514,6 +521,125 @@ void X11ClipboardTest::ourTextReachesEveryReader() {
   QVERIFY(pasted.has_value());
   QCOMPARE(pasted->size(), text.toUtf8().size());
   QVERIFY(*pasted == text.toUtf8());
+}
+
+// The bound on a read, at and just past it, for an answer in one property and
+// one in pieces (xclip sends a text of megabytes incrementally).
+void X11ClipboardTest::readStopsPastTheLargestText_data() {
+  QTest::addColumn<int>("size");
+  QTest::addColumn<int>("largest");
+  for (const int size : {1000, 3 << 20}) {
+    QTest::addRow("%d bytes, bound %d", size, size) << size << size;
+    QTest::addRow("%d bytes, bound %d", size, size - 1) << size << size - 1;
+  }
+}
+
+void X11ClipboardTest::readStopsPastTheLargestText() {
+  QFETCH(int, size);
+  QFETCH(int, largest);
+  const QByteArray bytes = MixedUtf8(size).left(size);
+  OfferWithXclip(bytes);
+  QTRY_COMPARE_WITH_TIMEOUT(Read().size(), QString::fromUtf8(bytes).size(), 3 * kWaitMs);
+
+  tess::SelectionText selection(tess::SelectionText::QtDisplayName());
+  QVERIFY(selection.Connect());
+  selection.SetLargestBytes(largest);
+  QVERIFY(selection.Begin(QDeadlineTimer::current().deadline() + kWaitMs, nullptr));
+  tess::SelectionText::Offer offer;
+  QCOMPARE(selection.Offered(offer), tess::SelectionText::Outcome::Text);
+  QString text;
+  const tess::SelectionText::Outcome outcome = selection.ReadText(offer, text);
+  selection.End();
+  if (largest >= size) {
+    QCOMPARE(outcome, tess::SelectionText::Outcome::Text);
+    QVERIFY(text == QString::fromUtf8(bytes));
+  } else {
+    QCOMPARE(outcome, tess::SelectionText::Outcome::TooBig);
+  }
+  // The owner came out of it whole and serves the next reader.
+  QCOMPARE(PasteWithXclip().value_or(QByteArray()).size(), bytes.size());
+}
+
+// A connection that broke is made anew. The windows kept aside on the old one
+// went with it, and the server may give their numbers to another program: a
+// window of that program must not be destroyed as one of ours.
+void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
+  const QByteArray display = tess::SelectionText::QtDisplayName();
+  xcb_connection_t* test = xcb_connect(display.constData(), nullptr);
+  QVERIFY(xcb_connection_has_error(test) == 0);
+  std::vector<xcb_connection_t*> others;
+  const auto closeAll = qScopeGuard([&] {
+    for (xcb_connection_t* c : others) xcb_disconnect(c);
+    xcb_disconnect(test);
+  });
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(test)).data->root;
+  const char name[] = "CLIPBOARD";
+  tess::XcbReply<xcb_intern_atom_reply_t> clipboard(
+      xcb_intern_atom_reply(test, xcb_intern_atom(test, 0, sizeof name - 1, name), nullptr));
+  QVERIFY(clipboard);
+  // An owner that never answers, and tells which window asked.
+  const xcb_window_t owner = xcb_generate_id(test);
+  xcb_create_window(test, XCB_COPY_FROM_PARENT, owner, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_set_selection_owner(test, owner, clipboard->atom, XCB_CURRENT_TIME);
+  xcb_flush(test);
+  auto requestor = [&] {
+    xcb_window_t window = XCB_NONE;
+    QDeadlineTimer wait(kWaitMs);
+    while (window == XCB_NONE && !wait.hasExpired()) {
+      tess::XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(test));
+      if (!event) QTest::qWait(10);
+      else if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST)
+        window = reinterpret_cast<xcb_selection_request_event_t*>(event.get())->requestor;
+    }
+    return window;
+  };
+
+  tess::SelectionText selection(display);
+  QVERIFY(selection.Connect());
+  const std::atomic<bool> now{true};
+  // A read left unanswered, given up at once: its window is kept aside.
+  auto unanswered = [&] {
+    if (!selection.Begin(QDeadlineTimer::current().deadline() + 50, nullptr)) return false;
+    tess::SelectionText::Offer offer;
+    const bool timedOut = selection.Offered(offer) == tess::SelectionText::Outcome::TimedOut;
+    selection.End(&now);
+    return timedOut;
+  };
+  QVERIFY(unanswered());
+  const xcb_window_t asideWindow = requestor();
+  QVERIFY(asideWindow != XCB_NONE);
+
+  // The connection is ended by the server; the next read finds it broken.
+  xcb_kill_client(test, asideWindow);
+  xcb_flush(test);
+  QTRY_VERIFY_WITH_TIMEOUT((static_cast<void>(unanswered()), !selection.Connected()), kWaitMs);
+
+  // Another program is given the old connection's numbers and makes the
+  // window that had the kept-aside number.
+  const uint32_t oldBase = asideWindow & ~xcb_get_setup(test)->resource_id_mask;
+  xcb_connection_t* victim = nullptr;
+  for (int i = 0; i < 32 && victim == nullptr; ++i) {
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    others.push_back(c);
+    if (xcb_connection_has_error(c) == 0 && xcb_get_setup(c)->resource_id_base == oldBase) victim = c;
+  }
+  if (victim == nullptr) QSKIP("the server gave no new connection the old one's numbers");
+  xcb_window_t made = XCB_NONE;
+  for (int i = 0; i < 64 && made != asideWindow; ++i) {
+    made = xcb_generate_id(victim);
+    xcb_create_window(victim, XCB_COPY_FROM_PARENT, made, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+  }
+  xcb_flush(victim);
+  QCOMPARE(made, asideWindow);
+
+  // A new connection, and as many reads kept aside as make the oldest go.
+  QVERIFY(selection.Connect());
+  for (int i = 0; i < 20; ++i) QVERIFY(unanswered());
+  tess::XcbReply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(victim, xcb_get_window_attributes(victim, asideWindow), nullptr));
+  QVERIFY2(attributes, "the other program's window was destroyed");
 }
 
 int main(int argc, char** argv) {
