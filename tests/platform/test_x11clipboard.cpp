@@ -120,6 +120,7 @@ class X11ClipboardTest : public QObject {
   void readStopsPastTheLargestText_data();
   void readStopsPastTheLargestText();
   void reconnectForgetsTheWindowsOfTheOldConnection();
+  void readerReconnectsAfterItsConnectionBroke();
 
  private:
   // Another program takes the clipboard with these bytes, offered as target.
@@ -560,40 +561,69 @@ void X11ClipboardTest::readStopsPastTheLargestText() {
   QCOMPARE(PasteWithXclip().value_or(QByteArray()).size(), bytes.size());
 }
 
+namespace {
+
+// An owner of the clipboard on a connection of the test's own that never
+// answers, and tells which window asked.
+class SilentOwner {
+ public:
+  explicit SilentOwner(const QByteArray& display) : c_(xcb_connect(display.constData(), nullptr)) {
+    if (xcb_connection_has_error(c_) != 0) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    const char name[] = "CLIPBOARD";
+    const tess::XcbReply<xcb_intern_atom_reply_t> clipboard(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr));
+    if (!clipboard) return;
+    const xcb_window_t window = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c_, window, clipboard->atom, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    owns_ = true;
+  }
+  ~SilentOwner() { xcb_disconnect(c_); }
+  SilentOwner(const SilentOwner&) = delete;
+  SilentOwner& operator=(const SilentOwner&) = delete;
+
+  bool Owns() const { return owns_; }
+  xcb_connection_t* Connection() const { return c_; }
+  xcb_window_t Root() const { return root_; }
+  // The window of the next request; none when no request came in time.
+  xcb_window_t Requestor() const {
+    QDeadlineTimer wait(kWaitMs);
+    while (!wait.hasExpired()) {
+      const tess::XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(c_));
+      if (!event) QTest::qWait(10);
+      else if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST)
+        return reinterpret_cast<xcb_selection_request_event_t*>(event.get())->requestor;
+    }
+    return XCB_NONE;
+  }
+  // The server ends the connection that made window.
+  void KillClientOf(xcb_window_t window) const {
+    xcb_kill_client(c_, window);
+    xcb_flush(c_);
+  }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_window_t root_ = XCB_NONE;
+  bool owns_ = false;
+};
+
+}  // namespace
+
 // A connection that broke is made anew. The windows kept aside on the old one
 // went with it, and the server may give their numbers to another program: a
 // window of that program must not be destroyed as one of ours.
 void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
   const QByteArray display = tess::SelectionText::QtDisplayName();
-  xcb_connection_t* test = xcb_connect(display.constData(), nullptr);
-  QVERIFY(xcb_connection_has_error(test) == 0);
+  const SilentOwner owner(display);
+  QVERIFY(owner.Owns());
   std::vector<xcb_connection_t*> others;
-  const auto closeAll = qScopeGuard([&] {
+  const auto closeOthers = qScopeGuard([&] {
     for (xcb_connection_t* c : others) xcb_disconnect(c);
-    xcb_disconnect(test);
   });
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(test)).data->root;
-  const char name[] = "CLIPBOARD";
-  tess::XcbReply<xcb_intern_atom_reply_t> clipboard(
-      xcb_intern_atom_reply(test, xcb_intern_atom(test, 0, sizeof name - 1, name), nullptr));
-  QVERIFY(clipboard);
-  // An owner that never answers, and tells which window asked.
-  const xcb_window_t owner = xcb_generate_id(test);
-  xcb_create_window(test, XCB_COPY_FROM_PARENT, owner, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_set_selection_owner(test, owner, clipboard->atom, XCB_CURRENT_TIME);
-  xcb_flush(test);
-  auto requestor = [&] {
-    xcb_window_t window = XCB_NONE;
-    QDeadlineTimer wait(kWaitMs);
-    while (window == XCB_NONE && !wait.hasExpired()) {
-      tess::XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(test));
-      if (!event) QTest::qWait(10);
-      else if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST)
-        window = reinterpret_cast<xcb_selection_request_event_t*>(event.get())->requestor;
-    }
-    return window;
-  };
 
   tess::SelectionText selection(display);
   QVERIFY(selection.Connect());
@@ -607,17 +637,16 @@ void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
     return timedOut;
   };
   QVERIFY(unanswered());
-  const xcb_window_t asideWindow = requestor();
+  const xcb_window_t asideWindow = owner.Requestor();
   QVERIFY(asideWindow != XCB_NONE);
 
   // The connection is ended by the server; the next read finds it broken.
-  xcb_kill_client(test, asideWindow);
-  xcb_flush(test);
+  owner.KillClientOf(asideWindow);
   QTRY_VERIFY_WITH_TIMEOUT((static_cast<void>(unanswered()), !selection.Connected()), kWaitMs);
 
   // Another program is given the old connection's numbers and makes the
   // window that had the kept-aside number.
-  const uint32_t oldBase = asideWindow & ~xcb_get_setup(test)->resource_id_mask;
+  const uint32_t oldBase = asideWindow & ~xcb_get_setup(owner.Connection())->resource_id_mask;
   xcb_connection_t* victim = nullptr;
   for (int i = 0; i < 32 && victim == nullptr; ++i) {
     xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
@@ -628,7 +657,7 @@ void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
   xcb_window_t made = XCB_NONE;
   for (int i = 0; i < 64 && made != asideWindow; ++i) {
     made = xcb_generate_id(victim);
-    xcb_create_window(victim, XCB_COPY_FROM_PARENT, made, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+    xcb_create_window(victim, XCB_COPY_FROM_PARENT, made, owner.Root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
   }
   xcb_flush(victim);
@@ -640,6 +669,33 @@ void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
   tess::XcbReply<xcb_get_window_attributes_reply_t> attributes(
       xcb_get_window_attributes_reply(victim, xcb_get_window_attributes(victim, asideWindow), nullptr));
   QVERIFY2(attributes, "the other program's window was destroyed");
+}
+
+// The reader's connection is killed in the middle of a read: that read fails,
+// and a later one, on a connection made anew, reads the next text.
+void X11ClipboardTest::readerReconnectsAfterItsConnectionBroke() {
+  tess::SelectionReader reader(tess::SelectionText::QtDisplayName());
+  tess::SelectionState read;
+  {
+    const SilentOwner owner(tess::SelectionText::QtDisplayName());
+    QVERIFY(owner.Owns());
+    reader.Start(tess::SelectionState(), 1);
+    const xcb_window_t asking = owner.Requestor();
+    QVERIFY(asking != XCB_NONE);
+    owner.KillClientOf(asking);
+    bool took = false;
+    QTRY_VERIFY_WITH_TIMEOUT(took || (took = reader.Take(50, 1, read)), kWaitMs);
+    // No text, and not taken for no X server (which would leave it to Qt for good).
+    QVERIFY(read.ownerHung);
+    QVERIFY(!read.noServer);
+  }
+  OfferWithXclip("di nuovo");
+  uint64_t generation = 1;
+  // Read until xclip has taken the clipboard.
+  QTRY_VERIFY_WITH_TIMEOUT((reader.Start(tess::SelectionState(), ++generation),
+                            reader.Take(kWaitMs, generation, read) && read.status == Status::Ok &&
+                                read.text == QStringLiteral("di nuovo")),
+                           kWaitMs);
 }
 
 int main(int argc, char** argv) {
