@@ -60,7 +60,7 @@ class SelectionText {
   // Makes the connection, or a new one in place of a broken one (the windows of
   // the old one went with it); true when there is one. On the GUI thread only,
   // never during a read.
-  bool Connect();
+  [[nodiscard]] bool Connect();
   // A connection that works is there.
   bool Connected() const;
 
