@@ -6,6 +6,9 @@
 
 namespace tess {
 
+// The largest text the program keeps (as many bytes as a stored entry may be recalled with); a larger one is not read.
+inline constexpr qsizetype kLargestTextBytes = qsizetype{128} << 20;
+
 class Clipboard : public QObject {
   Q_OBJECT
  public:
@@ -24,7 +27,8 @@ class Clipboard : public QObject {
   // whatever the owner does. A read that needs longer than a moment goes on
   // behind and gives Failed meanwhile (the caller keeps its previous value); a
   // later call gives its outcome. A read that does not finish (the owner is
-  // silent, stalls or goes away) is Failed, never the empty text.
+  // silent, stalls or goes away) is Failed, never the empty text; so is a text
+  // over kLargestTextBytes, whose reading stops there.
   [[nodiscard]] virtual Status ReadText(QString& text) = 0;
   // Empty the clipboard and put text on it.
   [[nodiscard]] virtual Status PutText(const QString& text) = 0;

@@ -3,7 +3,8 @@
 // programs copy (wl-copy, and a small data-control owner of our own) and paste
 // (wl-paste); the program must capture every text byte for byte, put a recalled
 // entry where wl-paste reads it, leave a password manager's text alone, and
-// store nothing of an owner that quits in the middle of a transfer.
+// store nothing of an owner that quits in the middle of a transfer or writes
+// without end.
 // Skips, saying why, when the machine cannot run the compositor.
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -42,6 +44,14 @@ QByteArray BigText(const char* word, qsizetype bytes) {
   for (int line = 1; text.size() < bytes; ++line)
     text += QByteArray(word) + " riga " + QByteArray::number(line) + ": però già così, 10 € è più\n";
   return text;
+}
+
+// A field of /proc/<pid>/status in kB, -1 when missing.
+long StatusKb(qint64 pid, const QByteArray& field) {
+  for (const QByteArray& line : ReadAll(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+    if (line.startsWith(field + ':')) return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
+  }
+  return -1;
 }
 
 QString Shown(const QByteArray& bytes) {
@@ -86,6 +96,14 @@ class WaylandTest : public QObject {
   }
 
   bool dataControl() const { return session_->kind() != WaylandSession::Kind::Weston; }
+
+  // Our data-control owner (wlsource) with these arguments, once its selection is set.
+  QProcess* offer(const QStringList& args) {
+    QProcess* owner = session_->spawn(QStringLiteral(TESSALORO_WLSOURCE), args, QProcess::SeparateChannels);
+    if (owner && !Desktop::waitFor([&] { return owner->canReadLine(); }, kCaptureMs)) return nullptr;
+    if (owner) owner->readLine();  // "ready"
+    return owner;
+  }
 
  private slots:
   void initTestCase() {
@@ -266,6 +284,83 @@ class WaylandTest : public QObject {
     // And the next ordinary copy is captured as usual.
     QVERIFY(copy("dopo il segreto"));
     QVERIFY(captured("dopo il segreto"));
+  }
+
+  // An owner offering UTF-8 and Latin-1 bytes under different types: the
+  // types that say UTF-8 come first, whatever the owner's order; Latin-1
+  // alone is read as Latin-1.
+  void textTypesAreTakenInOrderOfPreference_data() {
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QByteArray>("text");
+    const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
+    const QString latin1 = QStringLiteral("--latin1");
+    QTest::newRow("Latin-1 text/plain offered first")
+        << QStringList{latin1, QStringLiteral("text/plain"), QStringLiteral("--type"), utf8}
+        << QByteArray("misto àè N, prima il Latin-1");
+    QTest::newRow("UTF-8 offered first") << QStringList{QStringLiteral("--type"), utf8, latin1, QStringLiteral("text/plain")}
+                                          << QByteArray("misto àè N, prima l'UTF-8");
+    QTest::newRow("Latin-1 STRING before UTF8_STRING")
+        << QStringList{latin1, QStringLiteral("STRING"), QStringLiteral("--type"), QStringLiteral("UTF8_STRING")}
+        << QByteArray("misto àè N, STRING e UTF8_STRING");
+    QTest::newRow("Latin-1 STRING alone") << QStringList{latin1, QStringLiteral("STRING")}
+                                          << QByteArray("misto àè N, solo STRING");
+  }
+
+  void textTypesAreTakenInOrderOfPreference() {
+    QFETCH(QStringList, types);
+    QFETCH(QByteArray, text);
+    if (!dataControl()) QSKIP("Weston has no data-control: the owner is a data-control client");
+    QVERIFY2(offer(types + QStringList{QString::fromUtf8(text)}), "the owner did not take the clipboard");
+    QVERIFY2(captured(text), qPrintable(QStringLiteral("slot 1 holds %1").arg(Shown(ReadAll(slot(1))))));
+  }
+
+  // Any program may offer the type our own texts once carried: its text is
+  // captured like any other, and no empty entry stands in for it.
+  void anOwnerOfferingAnyTypeIsNotTakenForUs() {
+    if (!dataControl()) QSKIP("Weston has no data-control: the owner is a data-control client");
+    const QByteArray before = ReadAll(slot(1));
+    const QByteArray text = "non sono il programma";
+    QVERIFY(offer({QStringLiteral("--type"), kTextType, QStringLiteral("--type"),
+                   QStringLiteral("application/x-tessaloro-own"), QString::fromUtf8(text)}));
+    QVERIFY2(captured(text), qPrintable(QStringLiteral("slot 1 holds %1").arg(Shown(ReadAll(slot(1))))));
+    QCOMPARE(ReadAll(slot(2)), before);
+  }
+
+  // An owner that writes without end: the read stops at the largest text the
+  // program keeps, nothing of it is stored, memory stays bounded, and the next
+  // copy is captured.
+  void anEndlessWriterIsCutOff() {
+    if (!dataControl()) QSKIP("Weston has no data-control: the endless owner is a data-control client");
+    const QByteArray before = ReadAll(slot(1));
+    const qint64 pid = app_->processId();
+    QElapsedTimer clock;
+    clock.start();
+    QProcess* owner = offer({QStringLiteral("--endless"), QString::fromUtf8(BigText("senza fine", 60000))});
+    QVERIFY(owner);
+    // The owner says when its reader closed the pipe. Should the bound fail,
+    // the owner is ended before the program takes the machine's memory.
+    long rss = 0;
+    const bool cut = Desktop::waitFor(
+        [&] {
+          rss = std::max(rss, StatusKb(pid, "VmRSS"));
+          if (rss > 2 * 1024 * 1024) owner->kill();
+          return owner->state() != QProcess::Running || owner->canReadLine();
+        },
+        kBigCaptureMs);
+    const QByteArray said = owner->readLine().trimmed();
+    QVERIFY2(rss <= 2 * 1024 * 1024, qPrintable(QStringLiteral("%1 kB resident while reading").arg(rss)));
+    QVERIFY2(cut && said.startsWith("closed after"), said.constData());
+    const long peak = StatusKb(pid, "VmHWM");
+    std::printf("endless writer (%s): %s bytes in %lld ms before the program closed the pipe; peak RSS %ld kB\n",
+                qPrintable(qEnvironmentVariable("TESSALORO_COMPOSITOR")), said.mid(13).constData(),
+                static_cast<long long>(clock.elapsed()), peak);
+    std::fflush(stdout);
+    QVERIFY2(peak < 1024 * 1024, "over 1 GB resident for a read bounded at 128 MiB");
+    QTest::qWait(3200);  // two ticks: not asked again, nothing stored
+    QCOMPARE(ReadAll(slot(1)), before);
+    QVERIFY(app_->state() == QProcess::Running);
+    QVERIFY(copy("dopo lo scrittore senza fine"));
+    QVERIFY(captured("dopo lo scrittore senza fine"));
   }
 
   void ownerQuittingMidTransferLeavesNoHalfText() {

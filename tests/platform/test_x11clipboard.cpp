@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -19,7 +20,10 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <xcb/xcb.h>
 
 #include "platform/x11/SelectionReader.h"
 #include "platform/x11/X11Clipboard.h"
@@ -113,6 +117,10 @@ class X11ClipboardTest : public QObject {
   void stampThatMovesAtEveryAskIsNotFollowed();
   void ourTextReachesEveryReader_data();
   void ourTextReachesEveryReader();
+  void readStopsPastTheLargestText_data();
+  void readStopsPastTheLargestText();
+  void reconnectForgetsTheWindowsOfTheOldConnection();
+  void readerReconnectsAfterItsConnectionBroke();
 
  private:
   // Another program takes the clipboard with these bytes, offered as target.
@@ -514,6 +522,180 @@ void X11ClipboardTest::ourTextReachesEveryReader() {
   QVERIFY(pasted.has_value());
   QCOMPARE(pasted->size(), text.toUtf8().size());
   QVERIFY(*pasted == text.toUtf8());
+}
+
+// The bound on a read, at and just past it, for an answer in one property and
+// one in pieces (xclip sends a text of megabytes incrementally).
+void X11ClipboardTest::readStopsPastTheLargestText_data() {
+  QTest::addColumn<int>("size");
+  QTest::addColumn<int>("largest");
+  for (const int size : {1000, 3 << 20}) {
+    QTest::addRow("%d bytes, bound %d", size, size) << size << size;
+    QTest::addRow("%d bytes, bound %d", size, size - 1) << size << size - 1;
+  }
+}
+
+void X11ClipboardTest::readStopsPastTheLargestText() {
+  QFETCH(int, size);
+  QFETCH(int, largest);
+  const QByteArray bytes = MixedUtf8(size).left(size);
+  OfferWithXclip(bytes);
+  QTRY_COMPARE_WITH_TIMEOUT(Read().size(), QString::fromUtf8(bytes).size(), 3 * kWaitMs);
+
+  tess::SelectionText selection(tess::SelectionText::QtDisplayName());
+  QVERIFY(selection.Connect());
+  selection.SetLargestBytes(largest);
+  QVERIFY(selection.Begin(QDeadlineTimer::current().deadline() + kWaitMs, nullptr));
+  tess::SelectionText::Offer offer;
+  QCOMPARE(selection.Offered(offer), tess::SelectionText::Outcome::Text);
+  QString text;
+  const tess::SelectionText::Outcome outcome = selection.ReadText(offer, text);
+  selection.End();
+  if (largest >= size) {
+    QCOMPARE(outcome, tess::SelectionText::Outcome::Text);
+    QVERIFY(text == QString::fromUtf8(bytes));
+  } else {
+    QCOMPARE(outcome, tess::SelectionText::Outcome::TooBig);
+  }
+  // The owner came out of it whole and serves the next reader.
+  QCOMPARE(PasteWithXclip().value_or(QByteArray()).size(), bytes.size());
+}
+
+namespace {
+
+// An owner of the clipboard on a connection of the test's own that never
+// answers, and tells which window asked.
+class SilentOwner {
+ public:
+  explicit SilentOwner(const QByteArray& display) : c_(xcb_connect(display.constData(), nullptr)) {
+    if (xcb_connection_has_error(c_) != 0) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    const char name[] = "CLIPBOARD";
+    const tess::XcbReply<xcb_intern_atom_reply_t> clipboard(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr));
+    if (!clipboard) return;
+    const xcb_window_t window = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c_, window, clipboard->atom, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    owns_ = true;
+  }
+  ~SilentOwner() { xcb_disconnect(c_); }
+  SilentOwner(const SilentOwner&) = delete;
+  SilentOwner& operator=(const SilentOwner&) = delete;
+
+  bool Owns() const { return owns_; }
+  xcb_connection_t* Connection() const { return c_; }
+  xcb_window_t Root() const { return root_; }
+  // The window of the next request; none when no request came in time.
+  xcb_window_t Requestor() const {
+    QDeadlineTimer wait(kWaitMs);
+    while (!wait.hasExpired()) {
+      const tess::XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(c_));
+      if (!event) QTest::qWait(10);
+      else if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST)
+        return reinterpret_cast<xcb_selection_request_event_t*>(event.get())->requestor;
+    }
+    return XCB_NONE;
+  }
+  // The server ends the connection that made window.
+  void KillClientOf(xcb_window_t window) const {
+    xcb_kill_client(c_, window);
+    xcb_flush(c_);
+  }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_window_t root_ = XCB_NONE;
+  bool owns_ = false;
+};
+
+}  // namespace
+
+// A connection that broke is made anew. The windows kept aside on the old one
+// went with it, and the server may give their numbers to another program: a
+// window of that program must not be destroyed as one of ours.
+void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
+  const QByteArray display = tess::SelectionText::QtDisplayName();
+  const SilentOwner owner(display);
+  QVERIFY(owner.Owns());
+  std::vector<xcb_connection_t*> others;
+  const auto closeOthers = qScopeGuard([&] {
+    for (xcb_connection_t* c : others) xcb_disconnect(c);
+  });
+
+  tess::SelectionText selection(display);
+  QVERIFY(selection.Connect());
+  const std::atomic<bool> now{true};
+  // A read left unanswered, given up at once: its window is kept aside.
+  auto unanswered = [&] {
+    if (!selection.Begin(QDeadlineTimer::current().deadline() + 50, nullptr)) return false;
+    tess::SelectionText::Offer offer;
+    const bool timedOut = selection.Offered(offer) == tess::SelectionText::Outcome::TimedOut;
+    selection.End(&now);
+    return timedOut;
+  };
+  QVERIFY(unanswered());
+  const xcb_window_t asideWindow = owner.Requestor();
+  QVERIFY(asideWindow != XCB_NONE);
+
+  // The connection is ended by the server; the next read finds it broken.
+  owner.KillClientOf(asideWindow);
+  QTRY_VERIFY_WITH_TIMEOUT((static_cast<void>(unanswered()), !selection.Connected()), kWaitMs);
+
+  // Another program is given the old connection's numbers and makes the
+  // window that had the kept-aside number.
+  const uint32_t oldBase = asideWindow & ~xcb_get_setup(owner.Connection())->resource_id_mask;
+  xcb_connection_t* victim = nullptr;
+  for (int i = 0; i < 32 && victim == nullptr; ++i) {
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    others.push_back(c);
+    if (xcb_connection_has_error(c) == 0 && xcb_get_setup(c)->resource_id_base == oldBase) victim = c;
+  }
+  if (victim == nullptr) QSKIP("the server gave no new connection the old one's numbers");
+  xcb_window_t made = XCB_NONE;
+  for (int i = 0; i < 64 && made != asideWindow; ++i) {
+    made = xcb_generate_id(victim);
+    xcb_create_window(victim, XCB_COPY_FROM_PARENT, made, owner.Root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+  }
+  xcb_flush(victim);
+  QCOMPARE(made, asideWindow);
+
+  // A new connection, and as many reads kept aside as make the oldest go.
+  QVERIFY(selection.Connect());
+  for (int i = 0; i < 20; ++i) QVERIFY(unanswered());
+  tess::XcbReply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(victim, xcb_get_window_attributes(victim, asideWindow), nullptr));
+  QVERIFY2(attributes, "the other program's window was destroyed");
+}
+
+// The reader's connection is killed in the middle of a read: that read fails,
+// and a later one, on a connection made anew, reads the next text.
+void X11ClipboardTest::readerReconnectsAfterItsConnectionBroke() {
+  tess::SelectionReader reader(tess::SelectionText::QtDisplayName());
+  tess::SelectionState read;
+  {
+    const SilentOwner owner(tess::SelectionText::QtDisplayName());
+    QVERIFY(owner.Owns());
+    reader.Start(tess::SelectionState(), 1);
+    const xcb_window_t asking = owner.Requestor();
+    QVERIFY(asking != XCB_NONE);
+    owner.KillClientOf(asking);
+    bool took = false;
+    QTRY_VERIFY_WITH_TIMEOUT(took || (took = reader.Take(50, 1, read)), kWaitMs);
+    // No text, and not taken for no X server (which would leave it to Qt for good).
+    QVERIFY(read.ownerHung);
+    QVERIFY(!read.noServer);
+  }
+  OfferWithXclip("di nuovo");
+  uint64_t generation = 1;
+  // Read until xclip has taken the clipboard.
+  QTRY_VERIFY_WITH_TIMEOUT((reader.Start(tess::SelectionState(), ++generation),
+                            reader.Take(kWaitMs, generation, read) && read.status == Status::Ok &&
+                                read.text == QStringLiteral("di nuovo")),
+                           kWaitMs);
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 // Hostile clipboard owners on the real X clipboard, against the real program:
 // an owner that never answers, one that dies in the middle of an incremental
-// transfer, a storm of 200 changes a second for 10 s, and a 100 MB text. The
+// transfer, a storm of 200 changes a second for 10 s, one that streams without
+// end, and a 100 MB text. The
 // program must stay up, never store a half text, ask a hung owner only once,
 // capture the last text once the storm ends, and keep its memory bounded.
 //
@@ -290,6 +291,46 @@ class TestHostileOwners : public DesktopTest {
 
     // The next text taken from the hostile owner is captured as usual.
     if (retakes) end(hostile);
+    QVERIFY(copyAndWait(QStringLiteral("dopo")));
+    QVERIFY(rowIs(2, "prima"));
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // An owner that streams without end (a terabyte, in pieces of 4 MiB as
+  // fast as they are taken): the read stops at the largest text the program
+  // keeps. Nothing is stored, memory stays bounded, the program keeps
+  // answering, and the next text is captured.
+  void endlessOwnerIsCutOff() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    const QByteArray second = slotBytes(2);
+    QProcess* probe = startProbe(pid, 18000);  // past the watch below
+    QVERIFY(probe);
+    QProcess* owner = startOwner({"incr-slow", QString::number(qint64{1} << 40), "4194304", "0"});
+    QVERIFY(owner);
+    // Should the bound fail, the owner is ended before the program takes the
+    // machine's memory.
+    long rss = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000 && rss <= 2 * 1024 * 1024) {
+      rss = std::max(rss, StatusKb(pid, "VmRSS"));
+      QTest::qWait(50);
+    }
+    end(owner);
+    const ProbeResult r = probeResult(probe);
+    const long peak = StatusKb(pid, "VmHWM");
+    qInfo("owner that streams without end: peak RSS %ld kB; longest wait for the program %ld ms, %d answers over 1 s",
+          peak, r.maxMs, r.slow);
+    QVERIFY2(rss <= 2 * 1024 * 1024, qPrintable(QStringLiteral("%1 kB resident while reading").arg(rss)));
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY2(r.maxMs >= 0 && r.maxMs < 3000, qPrintable(QStringLiteral("the program did not answer for %1 ms").arg(r.maxMs)));
+    QVERIFY2(peak < 1024 * 1024, "over 1 GB resident for a read bounded at 128 MiB");
+    QVERIFY2(rowIs(1, "prima"), slotBytes(1).left(80).constData());
+    QCOMPARE(slotBytes(2), second);
+    QVERIFY2(strays().isEmpty(), qPrintable(strays().join(", ")));
     QVERIFY(copyAndWait(QStringLiteral("dopo")));
     QVERIFY(rowIs(2, "prima"));
     QVERIFY(Desktop::terminate(app));

@@ -12,13 +12,15 @@ namespace {
 
 // Bytes read or written at a time: a pipe's own buffer is 64 KiB.
 constexpr int kChunk = 64 * 1024;
+// Bytes read by one Drain at most.
+constexpr qsizetype kDrainBytes = qsizetype{4} << 20;
 
 void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 }  // namespace
 
-PipeReader::PipeReader(int fd, Encoding encoding, int stallMs, int totalMs)
-    : fd_(fd), encoding_(encoding), stallMs_(stallMs), stall_(stallMs), total_(totalMs) {
+PipeReader::PipeReader(int fd, Encoding encoding, int stallMs, int totalMs, qsizetype largestBytes)
+    : fd_(fd), encoding_(encoding), largestBytes_(largestBytes), stallMs_(stallMs), stall_(stallMs), total_(totalMs) {
   SetNonBlocking(fd_);
 }
 
@@ -29,9 +31,15 @@ PipeReader::~PipeReader() {
 PipeReader::State PipeReader::Drain() {
   if (state_ != State::Reading) return state_;
   char buffer[kChunk];
-  while (true) {
+  for (qsizetype drained = 0; drained < kDrainBytes;) {
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
     if (got > 0) {
+      drained += got;
+      bytes_ += got;
+      if (bytes_ > largestBytes_) {
+        Fail(State::TooBig);
+        return state_;
+      }
       if (encoding_ == Encoding::Utf8)
         utf8_.Add(buffer, static_cast<int>(got));
       else
@@ -47,15 +55,15 @@ PipeReader::State PipeReader::Drain() {
       return state_;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) Fail();
+    if (errno != EAGAIN) Fail(State::Failed);
     break;
   }
-  if (state_ == State::Reading && (stall_.hasExpired() || total_.hasExpired())) Fail();
+  if (state_ == State::Reading && (stall_.hasExpired() || total_.hasExpired())) Fail(State::Failed);
   return state_;
 }
 
-void PipeReader::Fail() {
-  state_ = State::Failed;
+void PipeReader::Fail(State why) {
+  state_ = why;
   utf8_.Finish();
   latin1_.clear();
   ::close(fd_);

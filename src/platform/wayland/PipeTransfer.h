@@ -26,23 +26,25 @@ class PipeReader {
     Reading,  // the owner has not finished
     Ended,    // the owner closed its end: the text is whole unless the owner died
     Failed,   // too slow, or the pipe failed: what was read is thrown away
+    TooBig,   // more than largestBytes came: what was read is thrown away
   };
   // Takes the read end of the pipe. stallMs bounds the wait for each piece,
-  // totalMs the whole transfer.
-  PipeReader(int fd, Encoding encoding, int stallMs, int totalMs);
+  // totalMs the whole transfer, largestBytes its size.
+  PipeReader(int fd, Encoding encoding, int stallMs, int totalMs, qsizetype largestBytes);
   ~PipeReader();
   PipeReader(const PipeReader&) = delete;
   PipeReader& operator=(const PipeReader&) = delete;
 
   int Fd() const { return fd_; }
-  // Reads whatever the pipe holds now; then checks the bounds.
+  // Reads what the pipe holds now, up to a few MiB, so that a writer that
+  // never pauses does not hold up the caller; then checks the bounds.
   State Drain();
   State state() const { return state_; }
   // The text once Ended; the reader is empty afterwards.
   QString Take();
 
  private:
-  void Fail();
+  void Fail(State why);
 
   int fd_;
   Encoding encoding_;
@@ -50,6 +52,8 @@ class PipeReader {
   Utf8Pieces utf8_;
   QString latin1_;
   char last_ = 1;  // the last byte read: a trailing NUL is dropped
+  qsizetype bytes_ = 0;
+  qsizetype largestBytes_;
   int stallMs_;
   QDeadlineTimer stall_;
   QDeadlineTimer total_;

@@ -67,9 +67,6 @@ const std::array<QLatin1StringView, 5> kTextMimes{
     QLatin1StringView("text/plain"), QLatin1StringView("TEXT"), QLatin1StringView("STRING")};
 // Password managers mark their texts with this type; its content does not matter.
 const QLatin1StringView kPasswordManagerHint("x-kde-passwordManagerHint");
-// Offered beside our own texts, so that their selection is known for ours
-// without reading it back through a pipe from ourselves.
-const QLatin1StringView kOwnMarker("application/x-tessaloro-own");
 
 // A transfer may pause this long between two pieces, and last this long in all.
 constexpr int kStallMs = 5000;
@@ -118,8 +115,9 @@ const ext_data_control_offer_v1_listener kOfferListener{
     }};
 
 const ext_data_control_source_v1_listener kSourceListener{
-    [](void* data, ext_data_control_source_v1* source, const char* mime, int32_t fd) {
-      Self(data)->OnSend(Proxy(source), mime, fd);
+    [](void* data, ext_data_control_source_v1* source, const char*, int32_t fd) {
+      // Every type is served the same UTF-8 bytes.
+      Self(data)->OnSend(Proxy(source), fd);
     },
     [](void* data, ext_data_control_source_v1* source) { Self(data)->OnCancelled(Proxy(source)); }};
 
@@ -279,6 +277,7 @@ void WaylandClipboard::Lose() {
   offers_.clear();
   for (auto& [source, unused] : sources_) wl_proxy_destroy(source);
   sources_.clear();
+  selectionSource_ = nullptr;
   for (wl_proxy** proxy : {&selection_, &primary_, &device_, &manager_, &seat_})
     if (*proxy != nullptr) wl_proxy_destroy(std::exchange(*proxy, nullptr));
   if (registry_ != nullptr) wl_registry_destroy(std::exchange(registry_, nullptr));
@@ -318,9 +317,13 @@ void WaylandClipboard::OnSelection(wl_proxy* offer) {
     offers_.erase(found);
   }
   ++generation_;
+  // Ours while the source we set is not cancelled: the compositor cancels it
+  // before it reports the selection that replaces it. A name among the types
+  // would tell nothing, as any program may offer any type.
+  ownSelection_ = offer != nullptr && selectionSource_ != nullptr;
   if (offer != nullptr) {
     // Another program's content: what was kept belongs to the one before.
-    if (!selectionMimes_.contains(kOwnMarker)) keeper_.OwnerChanged();
+    if (!ownSelection_) keeper_.OwnerChanged();
     return;
   }
   if (std::exchange(clearing_, false)) return;
@@ -370,9 +373,9 @@ void WaylandClipboard::OnPrimarySelection(wl_proxy* offer) {
 
 void WaylandClipboard::OnDeviceFinished() { finished_ = true; }
 
-void WaylandClipboard::OnSend(wl_proxy* source, const char* mime, int fd) {
+void WaylandClipboard::OnSend(wl_proxy* source, int fd) {
   const auto found = sources_.find(source);
-  if (found == sources_.end() || QLatin1StringView(mime) == kOwnMarker) {
+  if (found == sources_.end()) {
     ::close(fd);
     return;
   }
@@ -382,6 +385,7 @@ void WaylandClipboard::OnSend(wl_proxy* source, const char* mime, int fd) {
 
 void WaylandClipboard::OnCancelled(wl_proxy* source) {
   // Another selection replaced ours; transfers under way keep their own copy.
+  if (source == selectionSource_) selectionSource_ = nullptr;
   sources_.erase(source);
   Destroy(source, kSourceDestroy);
 }
@@ -442,7 +446,7 @@ Clipboard::Status WaylandClipboard::FetchSelection(QString& text, const QDeadlin
     return status;
   };
   if (selection_ == nullptr) return keep(Status::Ok, QString());
-  if (selectionMimes_.contains(kOwnMarker)) return keep(Status::Ok, ownText_);
+  if (ownSelection_) return keep(Status::Ok, ownText_);
   if (selectionMimes_.contains(kPasswordManagerHint)) return keep(Status::Secret, QString());
   QString mime;
   for (const QLatin1StringView wanted : kTextMimes) {
@@ -467,7 +471,7 @@ Clipboard::Status WaylandClipboard::FetchSelection(QString& text, const QDeadlin
     ::close(fds[1]);
     const auto encoding = mime == QLatin1StringView("STRING") ? PipeReader::Encoding::Latin1
                                                               : PipeReader::Encoding::Utf8;
-    reader_ = std::make_unique<PipeReader>(fds[0], encoding, kStallMs, kTotalMs);
+    reader_ = std::make_unique<PipeReader>(fds[0], encoding, kStallMs, kTotalMs, kLargestTextBytes);
     readerGeneration_ = generation_;
     ++fetchCount_;
     // The transfer goes on from the event loop between reads.
@@ -479,11 +483,16 @@ Clipboard::Status WaylandClipboard::FetchSelection(QString& text, const QDeadlin
     // The selection changed meanwhile: what was read is no longer the clipboard,
     // and may be half a text if its owner quit. The next read starts over.
     if (readerGeneration_ != generation_) return Status::Failed;
-    if (reader_->state() == PipeReader::State::Failed) {
+    if (const PipeReader::State state = reader_->state();
+        state == PipeReader::State::Failed || state == PipeReader::State::TooBig) {
       // Not asked again until the selection changes: a hung owner would hold
       // up every tick.
       StopReading();
-      qCWarning(lcClipboard) << "the owner of the selection did not finish its text in time";
+      if (state == PipeReader::State::TooBig)
+        qCWarning(lcClipboard) << "the selection's text is over" << (kLargestTextBytes >> 20)
+                               << "MiB: not read, not stored";
+      else
+        qCWarning(lcClipboard) << "the owner of the selection did not finish its text in time";
       return keep(Status::Failed, QString());
     }
     // An owner that quits in the middle also ends the pipe. Its selection then
@@ -529,9 +538,9 @@ Clipboard::Status WaylandClipboard::PutText(const QString& text) {
   Listen(source, kSourceListener, this);
   for (const QLatin1StringView mime : kTextMimes)
     wl_proxy_marshal_flags(source, kSourceOffer, nullptr, wl_proxy_get_version(source), 0, mime.data());
-  wl_proxy_marshal_flags(source, kSourceOffer, nullptr, wl_proxy_get_version(source), 0, kOwnMarker.data());
   // Every text type is served as UTF-8, as the programs that read them expect.
   sources_[source] = text.toUtf8();
+  selectionSource_ = source;
   ownText_ = text;
   wl_proxy_marshal_flags(device_, kDeviceSetSelection, nullptr, wl_proxy_get_version(device_), 0, source);
   if (echo_ != nullptr) wl_callback_destroy(echo_);
@@ -548,6 +557,7 @@ Clipboard::Status WaylandClipboard::Clear() {
   if (!lost_) Pump(0);
   if (lost_) return fallback_ ? fallback_->Clear() : Status::Failed;
   wl_proxy_marshal_flags(device_, kDeviceSetSelection, nullptr, wl_proxy_get_version(device_), 0, nullptr);
+  selectionSource_ = nullptr;
   clearing_ = true;
   keeper_.OwnerChanged();  // emptied on purpose: nothing comes back
   if (echo_ != nullptr) wl_callback_destroy(echo_);

@@ -76,7 +76,7 @@ class WaylandClipboard : public Clipboard {
   void OnSelection(wl_proxy* offer);
   void OnPrimarySelection(wl_proxy* offer);
   void OnDeviceFinished();
-  void OnSend(wl_proxy* source, const char* mime, int fd);
+  void OnSend(wl_proxy* source, int fd);
   void OnCancelled(wl_proxy* source);
   void OnSynced(wl_callback* callback);
 
@@ -148,6 +148,8 @@ class WaylandClipboard : public Clipboard {
   int fetchCount_ = 0;
 
   std::map<wl_proxy*, QByteArray> sources_;  // ours, with their content
+  wl_proxy* selectionSource_ = nullptr;      // the one we made the selection, until cancelled
+  bool ownSelection_ = false;                // the selection is selectionSource_'s
   QString ownText_;
 
   ClipboardKeeper keeper_;

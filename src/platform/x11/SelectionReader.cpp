@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
+#include "log/Log.h"
+
 namespace tess {
 
 namespace {
@@ -19,7 +21,7 @@ class Read {
 
   void Run() {
     if (!s_.dirty) CheckStamp();
-    if (s_.dirty && !s_.ownerHung && !s_.noServer) Fetch();
+    if (s_.dirty && !s_.ownerHung) Fetch();
   }
 
  private:
@@ -38,7 +40,6 @@ class Read {
     SelectionText::Offer offer;
     const SelectionText::Outcome outcome = selection_.Offered(offer);
     if (outcome == SelectionText::Outcome::Text) s_.offer = offer;
-    if (outcome == SelectionText::Outcome::NoServer) s_.noServer = true;
     return s_.offer;
   }
 
@@ -48,7 +49,7 @@ class Read {
     const std::optional<SelectionText::Offer> offer = AskOffer();
     // No answer from an owner that holds the selection: it let the ask run
     // out, and asking it for the content too would wait as long again.
-    if (!offer && !s_.noServer && selection_.HasOwner()) s_.ownerHung = true;
+    if (!offer && OwnerOrUnknown()) s_.ownerHung = true;
     if (!offer || !offer->stamp) return {};
     QElapsedTimer timer;
     timer.start();
@@ -66,7 +67,7 @@ class Read {
     ++s_.fetchCount;
     // Asked before the content: a copy made between the two is then seen at the next read.
     s_.stamp = AskStamp();
-    if (s_.ownerHung || s_.noServer) {
+    if (s_.ownerHung) {
       s_.dirty = true;
       return;
     }
@@ -78,11 +79,7 @@ class Read {
 
   void FetchContent() {
     const std::optional<SelectionText::Offer> offer = AskOffer();
-    if (!offer && !s_.noServer && selection_.HasOwner()) return Failed();
-    if (s_.noServer) {
-      s_.dirty = true;
-      return;
-    }
+    if (!offer && OwnerOrUnknown()) return Failed();
     if (offer && offer->secret) {
       s_.status = Clipboard::Status::Secret;
       s_.text.clear();
@@ -97,10 +94,10 @@ class Read {
           break;
         case SelectionText::Outcome::TimedOut:
           return Failed();
-        case SelectionText::Outcome::NoServer:
-          s_.noServer = true;
-          s_.dirty = true;
-          return;
+        case SelectionText::Outcome::TooBig:
+          qCWarning(lcClipboard) << "the clipboard's text is over" << (kLargestTextBytes >> 20)
+                                 << "MiB: not read, not stored";
+          return Failed();
       }
     }
     s_.status = Clipboard::Status::Ok;
@@ -108,6 +105,9 @@ class Read {
     // An empty result is not kept: reading it again costs next to nothing.
     if (s_.text.isEmpty()) s_.dirty = true;
   }
+
+  // No answer could also mean no owner; a connection that broke tells nothing.
+  bool OwnerOrUnknown() { return !selection_.Connected() || selection_.HasOwner(); }
 
   // The owner did not give a whole answer in time. That is a failed read, not
   // an empty clipboard; the owner is asked again only once the clipboard
@@ -125,8 +125,11 @@ class Read {
 
 }  // namespace
 
-SelectionReader::SelectionReader(QByteArray displayName)
-    : selection_(std::move(displayName)), thread_([this] { Run(); }) {}
+SelectionReader::SelectionReader(QByteArray displayName) : selection_(std::move(displayName)) {
+  // Made here, on the GUI thread (see SelectionText); a failure is told at the first read.
+  static_cast<void>(selection_.Connect());
+  thread_ = std::thread([this] { Run(); });
+}
 
 SelectionReader::~SelectionReader() {
   {
@@ -143,8 +146,19 @@ void SelectionReader::Start(const SelectionState& state, uint64_t generation) {
   {
     const std::lock_guard lock(mutex_);
     cancel_ = true;  // the read under way, if any; the thread clears it for the next
-    job_.emplace(state, generation);
     result_.reset();
+    // A connection that broke is made anew here, on the GUI thread, while the
+    // thread leaves the object alone. One busy with an earlier read meets the
+    // broken connection and fails this read; the next one reconnects.
+    if (!busy_ && !selection_.Connected() && !selection_.Connect()) {
+      SelectionState none = state;
+      none.noServer = true;
+      result_.emplace(std::move(none), generation);
+      job_.reset();
+      done_.notify_all();
+      return;
+    }
+    job_.emplace(state, generation);
   }
   wake_.notify_all();
 }
@@ -175,23 +189,30 @@ void SelectionReader::Run() {
     auto [state, generation] = std::move(*job_);
     job_.reset();
     cancel_ = false;
+    busy_ = true;
     lock.unlock();
     const bool began = selection_.Begin(QDeadlineTimer::current().deadline() + kReadDeadlineMs, &cancel_);
-    if (began)
+    if (began) {
       Read(selection_, state).Run();
-    else
-      state.noServer = true;
+    } else {
+      // The connection broke after the read was asked for: failed, and asked
+      // again at the next poll, when Start makes a new connection.
+      state.status = Clipboard::Status::Failed;
+      state.dirty = true;
+    }
     lock.lock();
     // A read called off meanwhile is dropped; so is one that a newer job replaced.
     if (!cancel_ && !job_) {
       result_.emplace(std::move(state), generation);
       done_.notify_all();
     }
-    if (!began) continue;
-    // Its outcome handed over, the read lets an answer it left open finish.
-    lock.unlock();
-    selection_.End(&quit_);
-    lock.lock();
+    if (began) {
+      // Its outcome handed over, the read lets an answer it left open finish.
+      lock.unlock();
+      selection_.End(&quit_);
+      lock.lock();
+    }
+    busy_ = false;
   }
 }
 

@@ -40,6 +40,7 @@ struct SelectionState {
 
 class SelectionReader {
  public:
+  // Connects (on the calling thread, the GUI one) and starts the thread.
   explicit SelectionReader(QByteArray displayName);
   // Calls off the read under way and waits for the thread (a moment).
   ~SelectionReader();
@@ -64,9 +65,10 @@ class SelectionReader {
   std::optional<std::pair<SelectionState, uint64_t>> job_;     // waiting for the thread
   std::optional<std::pair<SelectionState, uint64_t>> result_;  // the last read's outcome
   bool stop_ = false;
+  bool busy_ = false;  // the thread uses selection_: from taking a job to the end of its read
   std::atomic<bool> cancel_{false};
   std::atomic<bool> quit_{false};  // the object is going: not even an open answer is waited for
-  std::thread thread_;  // last: starts once the rest is ready
+  std::thread thread_;  // started once the connection is made
 };
 
 }  // namespace tess

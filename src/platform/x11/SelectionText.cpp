@@ -13,6 +13,7 @@
 
 #include <xcb/xcb.h>
 
+#include "platform/Clipboard.h"
 #include "platform/Utf8Pieces.h"
 
 // From Xlib, whose header would bring macros (Status, None, Bool) into this file.
@@ -49,17 +50,25 @@ QByteArray SelectionText::QtDisplayName() {
   return display != nullptr ? QByteArray(XDisplayString(display)) : QByteArray();
 }
 
-SelectionText::SelectionText(QByteArray displayName) : displayName_(std::move(displayName)) {}
+SelectionText::SelectionText(QByteArray displayName)
+    : displayName_(std::move(displayName)), largestBytes_(kLargestTextBytes) {}
 
 SelectionText::~SelectionText() {
   if (connection_ != nullptr) xcb_disconnect(connection_);
 }
 
+bool SelectionText::Connected() const { return connection_ != nullptr && xcb_connection_has_error(connection_) == 0; }
+
 bool SelectionText::Connect() {
+  if (Connected()) return true;
   if (connection_ != nullptr) {
-    if (xcb_connection_has_error(connection_) == 0) return true;
     xcb_disconnect(connection_);
     connection_ = nullptr;
+    // The server destroyed the old connection's windows with it, and may give
+    // their numbers to another program: none of them is ours to destroy now.
+    window_ = 0;
+    open_.reset();
+    setAside_.clear();
   }
   if (failed_) return false;
   int screenNumber = 0;
@@ -98,7 +107,7 @@ bool SelectionText::Connect() {
 
 bool SelectionText::Begin(int64_t deadlineMs, const std::atomic<bool>* cancel) {
   End();
-  if (!Connect()) return false;
+  if (!Connected()) return false;
   deadline_ = deadlineMs;
   cancel_ = cancel;
   window_ = xcb_generate_id(connection_);
@@ -214,23 +223,31 @@ SelectionText::PropertyReply SelectionText::ReadPiece(uint32_t property, uint32_
       nullptr));
 }
 
-bool SelectionText::DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink, const Expect& expect,
-                                  uint64_t& bytes) {
+SelectionText::Drained SelectionText::DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink,
+                                                    const Expect& expect, uint64_t& bytes, uint64_t& total) {
   // Offsets count 32-bit units; every piece but the last is a whole number of them.
   bytes = 0;
+  Drained drained = Drained::Whole;
   while (true) {
-    if (!piece) return false;
+    if (!piece) return Drained::Broken;
     const int length = xcb_get_property_value_length(piece.get());
     const uint32_t after = piece->bytes_after;
+    // A property says its whole size with its first piece: one too big is not
+    // taken at all, nor room made for it.
+    if (total + static_cast<uint32_t>(length) + (bytes == 0 ? after : 0) > static_cast<uint64_t>(largestBytes_)) {
+      drained = Drained::TooBig;
+      break;
+    }
     if (bytes == 0 && expect) expect(piece->type, after > 0 ? static_cast<qsizetype>(length) + after : 0);
     if (length > 0) sink(static_cast<const char*>(xcb_get_property_value(piece.get())), length);
     bytes += static_cast<uint32_t>(length);
+    total += static_cast<uint32_t>(length);
     if (after == 0 || length == 0) break;
     piece = ReadPiece(property, static_cast<uint32_t>(bytes));
   }
   xcb_delete_property(connection_, window_, property);
   xcb_flush(connection_);
-  return true;
+  return drained;
 }
 
 SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t property, const Sink& sink,
@@ -255,9 +272,13 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
   PropertyReply first = ReadPiece(property, 0);
   if (!first) return Outcome::TimedOut;
   uint64_t bytes = 0;
+  uint64_t total = 0;
+  const auto outcome = [](Drained drained) {
+    return drained == Drained::Whole ? Outcome::Text : drained == Drained::TooBig ? Outcome::TooBig : Outcome::TimedOut;
+  };
   if (first->type != incr_) {
     open_.reset();
-    return DrainProperty(property, std::move(first), sink, expect, bytes) ? Outcome::Text : Outcome::TimedOut;
+    return outcome(DrainProperty(property, std::move(first), sink, expect, bytes, total));
   }
 
   first.reset();
@@ -269,7 +290,11 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
   while (true) {
     got = Wait(Now() + kAnswerMs, [this](const void* event, uint8_t type) { return IsNewPiece(event, type); });
     if (!got) return Outcome::TimedOut;
-    if (!DrainProperty(property, ReadPiece(property, 0), sink, expect, bytes)) return Outcome::TimedOut;
+    // Past the bound, the answer still open is left to End, which takes in
+    // and drops the rest for a while: an owner in the middle of an answer
+    // serves no one else.
+    const Drained drained = DrainProperty(property, ReadPiece(property, 0), sink, expect, bytes, total);
+    if (drained != Drained::Whole) return outcome(drained);
     if (bytes == 0) {
       open_.reset();
       return Outcome::Text;
@@ -279,14 +304,14 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
 }
 
 bool SelectionText::HasOwner() {
-  if (!Connect()) return false;
+  if (!Connected()) return false;
   Reply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr));
   return owner && owner->owner != XCB_NONE;
 }
 
 SelectionText::Outcome SelectionText::Offered(Offer& offer) {
-  if (!Connect()) return Outcome::NoServer;
+  if (!Connected()) return Outcome::TimedOut;  // the connection broke during the read
   QByteArray targets;
   const Outcome outcome =
       Transfer(targets_, targetsProperty_, [&](const char* data, int size) { targets.append(data, size); });
@@ -310,7 +335,7 @@ SelectionText::Outcome SelectionText::Offered(Offer& offer) {
 }
 
 SelectionText::Outcome SelectionText::ReadText(const Offer& offer, QString& text) {
-  if (!Connect()) return Outcome::NoServer;
+  if (!Connected()) return Outcome::TimedOut;  // the connection broke during the read
   if (!offer.text) return Outcome::Refused;
   // The answer's type says how to decode it: Latin-1 for STRING and TEXT, as Qt
   // does, UTF-8 for anything else.
@@ -339,7 +364,7 @@ SelectionText::Outcome SelectionText::ReadText(const Offer& offer, QString& text
 }
 
 SelectionText::Outcome SelectionText::ReadStamp(QByteArray& stamp) {
-  if (!Connect()) return Outcome::NoServer;
+  if (!Connected()) return Outcome::TimedOut;  // the connection broke during the read
   QByteArray bytes;
   const Outcome outcome =
       Transfer(timestamp_, stampProperty_, [&](const char* data, int size) { bytes.append(data, size); });

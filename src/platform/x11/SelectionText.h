@@ -16,7 +16,9 @@
 // requestor, selection, target, property and time all match. A read has one
 // deadline for everything it asks, and can be called off from another thread.
 //
-// Not thread-safe: one thread uses an object (SelectionReader's).
+// Not thread-safe: one thread uses an object (SelectionReader's), and the
+// connection is made on the GUI thread (Connect), never on the reading one:
+// libXau, which xcb_connect uses, keeps its file name in one static buffer.
 //
 // The answer matches what QMimeData::text() gives: UTF8_STRING decoded as UTF-8,
 // STRING and TEXT as Latin-1, without one trailing NUL.
@@ -39,7 +41,7 @@ namespace tess {
 
 class SelectionText {
  public:
-  // displayName as for XOpenDisplay; empty for $DISPLAY. Connects on first use.
+  // displayName as for XOpenDisplay; empty for $DISPLAY. Connect() makes the connection.
   explicit SelectionText(QByteArray displayName);
   // The display Qt's xcb connection uses; empty when the program is not on X11.
   static QByteArray QtDisplayName();
@@ -52,11 +54,22 @@ class SelectionText {
     Refused,    // the owner refused the conversion, or no owner: Qt reads that as ""
     TimedOut,   // no whole answer: the deadline passed, the read was called off,
                 // or the owner or the connection went away in the middle
-    NoServer,   // no connection of our own could be made: use Qt's clipboard
+    TooBig,     // the answer went past the largest size taken: nothing of it is kept
   };
 
+  // Makes the connection, or a new one in place of a broken one (the windows of
+  // the old one went with it); true when there is one. On the GUI thread only,
+  // never during a read.
+  [[nodiscard]] bool Connect();
+  // A connection that works is there.
+  bool Connected() const;
+
+  // The largest answer taken, in bytes; the default is kLargestTextBytes.
+  // Tests lower it.
+  void SetLargestBytes(qsizetype bytes) { largestBytes_ = bytes; }
+
   // Starts a read that must end by deadlineMs (a QDeadlineTimer::current()
-  // value); every step gives up when *cancel turns true. False: no server.
+  // value); every step gives up when *cancel turns true. False: no connection.
   [[nodiscard]] bool Begin(int64_t deadlineMs, const std::atomic<bool>* cancel);
   // Ends the read. An answer still under way is taken in and dropped for a
   // bounded time (or until *quit), then the window goes; a window whose owner is
@@ -94,10 +107,11 @@ class SelectionText {
   // One piece of a property of our window, from offsetBytes (a multiple of 4).
   PropertyReply ReadPiece(uint32_t property, uint32_t offsetBytes);
   // Gives a property to sink a piece at a time, from its first piece on, then
-  // deletes it; false when the connection failed. bytes: how many it held.
-  bool DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink, const Expect& expect,
-                     uint64_t& bytes);
-  bool Connect();
+  // deletes it. bytes: how many it held; total: how many the answer has given
+  // so far, this property's included, which must stay within largestBytes_.
+  enum class Drained { Whole, Broken, TooBig };
+  Drained DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink, const Expect& expect,
+                        uint64_t& bytes, uint64_t& total);
   // A server time of now, from a change of a property of our window; 0 when none came.
   uint32_t ServerTime();
   // The request of the read still open, if any, and how far its answer came.
@@ -143,6 +157,7 @@ class SelectionText {
   uint32_t textAtom_ = 0;
   uint32_t textPlain_ = 0;
   uint32_t passwordHint_ = 0;
+  qsizetype largestBytes_;
 };
 
 }  // namespace tess
