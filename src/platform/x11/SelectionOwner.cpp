@@ -29,6 +29,16 @@ constexpr int kServerTimeMs = 2000;
 
 int64_t NowMs() { return QDeadlineTimer::current().deadline(); }
 
+// How many bytes from `from` go in a piece of at most `piece` bytes when the
+// piece must end between two UTF-8 sequences: some readers (Tk) decode each
+// piece by itself. It ends before the continuation bytes it would cut off.
+qsizetype WholeCharacters(const QByteArray& bytes, qsizetype from, qsizetype piece) {
+  const qsizetype end = from + piece;
+  qsizetype cut = end;
+  while (cut < bytes.size() && cut > end - 3 && (static_cast<uint8_t>(bytes[cut]) & 0xC0) == 0x80) --cut;
+  return cut - from;
+}
+
 }  // namespace
 
 SelectionOwner::SelectionOwner(const QByteArray& displayName, QObject* parent) : QObject(parent) {
@@ -382,7 +392,8 @@ void SelectionOwner::Advance(uint32_t window, uint32_t property) {
   });
   if (it == transfers_.end()) return;
   Transfer& transfer = *it;
-  const qsizetype piece = std::min<qsizetype>(kIncrPieceBytes, transfer.bytes.size() - transfer.sent);
+  qsizetype piece = std::min<qsizetype>(kIncrPieceBytes, transfer.bytes.size() - transfer.sent);
+  if (transfer.type != kStringAtom) piece = WholeCharacters(transfer.bytes, transfer.sent, piece);
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, transfer.type, 8,
                       static_cast<uint32_t>(piece), transfer.bytes.constData() + transfer.sent);
   transfer.sent += piece;
