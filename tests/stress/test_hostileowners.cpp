@@ -12,6 +12,7 @@
 // through the real clipboard in one run of the program (1.5 s a capture at the
 // least, so it is off by default; raise QTEST_FUNCTION_TIMEOUT for it).
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "e2e/DesktopTest.h"
@@ -70,8 +72,9 @@ rlimit OpenFileLimit(qint64 pid) {
 }
 
 struct ProbeResult {
-  long maxMs = -1;  // longest wait for an answer
-  int slow = -1;    // answers that took over a second
+  long maxMs = -1;     // longest wait for an answer
+  int slow = -1;       // answers that took over a second
+  long serverMs = -1;  // longest round trip to the X server alone meanwhile
 };
 
 }  // namespace
@@ -85,10 +88,13 @@ class TestHostileOwners : public DesktopTest {
   QByteArray slotBytes(int n) const { return ReadAll(slot(n)); }
   bool rowIs(int n, const QByteArray& text) const { return slotBytes(n) == text + "\r\n"; }
 
-  QProcess* startHelper(const QStringList& args) {
+  QProcess* startHelper(const QStringList& args) { return startProgram(kHelper, args); }
+
+  // Another program on the desktop, ended with the test function's helpers.
+  QProcess* startProgram(const QString& program, const QStringList& args) {
     auto* p = new QProcess(this);
     p->setProcessEnvironment(desktop_.environment());
-    p->start(kHelper, args);
+    p->start(program, args);
     if (!p->waitForStarted(5000)) {
       delete p;
       return nullptr;
@@ -119,9 +125,11 @@ class TestHostileOwners : public DesktopTest {
     ProbeResult r;
     if (!probe->waitForFinished(90000)) return r;
     const QString out = QString::fromUtf8(probe->readAllStandardOutput());
-    static const QRegularExpression maxMs(QStringLiteral("max_ms (\\d+)")), slow(QStringLiteral("slow (\\d+)"));
+    static const QRegularExpression maxMs(QStringLiteral("max_ms (\\d+)")), slow(QStringLiteral("slow (\\d+)")),
+        serverMs(QStringLiteral("server_ms (\\d+)"));
     r.maxMs = maxMs.match(out).captured(1).toLong();
     r.slow = slow.match(out).captured(1).toInt();
+    r.serverMs = serverMs.match(out).captured(1).toLong();
     return r;
   }
 
@@ -151,6 +159,60 @@ class TestHostileOwners : public DesktopTest {
     QProcess* app = desktop_.startAppWithIcon();
     if (!app || iconWindow(app->processId()).isEmpty() || !copyAndWait(QStringLiteral("prima"))) return nullptr;
     return app;
+  }
+
+  QString writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile f(desktop_.appPath(name));
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? f.fileName() : QString();
+  }
+
+  // An xclip that owns the clipboard with the file's content.
+  QProcess* xclipOwner(const QString& file) {
+    return startProgram(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", "-quiet", file});
+  }
+
+  // The program serves the text itself: another program copied it, it was
+  // stored, and that program ended without handing it over.
+  bool servedByProgram(const QByteArray& text) {
+    QProcess* owner = xclipOwner(writeFile(QStringLiteral("servito.txt"), text));
+    if (!owner || !Desktop::waitFor([&] { return rowIs(1, text); }, 30000)) return false;
+    end(owner);
+    return Desktop::waitFor([&] { return desktop_.readClipboard().toUtf8() == text; }, 10000);
+  }
+
+  // The next line a helper prints, up to timeoutMs; empty when none came.
+  static QByteArray nextLine(QProcess* p, int timeoutMs) {
+    if (!Desktop::waitFor([p] { return p->canReadLine() || p->state() != QProcess::Running; }, timeoutMs))
+      return {};
+    return p->readLine().trimmed();
+  }
+
+  // The program's answer to TIMESTAMP on the clipboard it owns: 0 when it took
+  // the clipboard without a time from the server.
+  quint32 ownerTimestamp() const {
+    QProcess xclip;
+    xclip.setProcessEnvironment(desktop_.environment());
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", "TIMESTAMP"});
+    if (!xclip.waitForFinished(5000)) return 0;
+    const QByteArray raw = xclip.readAllStandardOutput();
+    quint32 stamp = 0;
+    if (raw.size() >= 4) std::memcpy(&stamp, raw.constData(), 4);
+    return stamp;
+  }
+
+  // Readers at once, each a program of its own; how many got the whole text.
+  int readersServed(const QByteArray& text, const QList<QStringList>& targets) {
+    const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+    QList<QProcess*> readers;
+    for (const QStringList& target : targets) {
+      const QString command = QStringLiteral("xclip -selection clipboard -o %1 | md5sum").arg(target.join(' '));
+      readers << startProgram(QStringLiteral("/bin/sh"), {"-c", command});
+    }
+    Desktop::waitFor(
+        [&] { return std::all_of(readers.begin(), readers.end(), [](QProcess* p) { return !p || p->state() == QProcess::NotRunning; }); },
+        120000);
+    return int(std::count_if(readers.begin(), readers.end(),
+                             [&](QProcess* p) { return p && p->readAllStandardOutput().startsWith(digest); }));
   }
 
   // Ends every helper of the test function, however it ends.
@@ -363,6 +425,132 @@ class TestHostileOwners : public DesktopTest {
     QVERIFY(copyAndWait(QStringLiteral("dopo")));
     QCOMPARE(desktop_.run(desktop_.programPath(), {QStringLiteral("--show")}), 0);
     QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // The program serving a big text: many readers at once, half of them asking
+  // for Latin-1 (STRING). All are served, and the program keeps answering.
+  void manyReadersOfABigText() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    QByteArray text;
+    for (int i = 0; text.size() < 10'000'000; ++i) text += "riga " + QByteArray::number(i) + '\n';
+    QVERIFY(servedByProgram(text));
+    const long rssBefore = StatusKb(pid, "VmRSS");
+    const long peakBefore = StatusKb(pid, "VmHWM");
+    QProcess* probe = startProbe(pid, 25000);
+    QVERIFY(probe);
+    QList<QStringList> targets;
+    for (int i = 0; i < 100; ++i) targets << (i % 2 == 0 ? QStringList{} : QStringList{"-t", "STRING"});
+    QElapsedTimer clock;
+    clock.start();
+    const int served = readersServed(text, targets);
+    const qint64 took = clock.elapsed();
+    const ProbeResult r = probeResult(probe);
+    qInfo("100 readers at once of a 10 MB text: %d served in %lld ms; longest wait for the program %ld ms (the X "
+          "server alone %ld ms), %d answers over 1 s; RSS %ld kB before, %ld kB after; peak RSS %ld kB before, %ld kB "
+          "after",
+          served, took, r.maxMs, r.serverMs, r.slow, rssBefore, StatusKb(pid, "VmRSS"), peakBefore,
+          StatusKb(pid, "VmHWM"));
+    QCOMPARE(served, 100);
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // Readers that ask for the big text and never take a piece, from one
+  // program, alive or gone: other programs' readers are still served.
+  void stalledReadersLeaveRoomForOthers_data() {
+    QTest::addColumn<QString>("stalled");
+    QTest::newRow("stalling") << QStringLiteral("stay");
+    QTest::newRow("ended") << QStringLiteral("die");
+  }
+
+  void stalledReadersLeaveRoomForOthers() {
+    QFETCH(QString, stalled);
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const QByteArray text(1 << 20, 'b');
+    QVERIFY(servedByProgram(text));
+    QProcess* readers = startHelper({"stall-readers", "16", stalled});
+    QVERIFY(readers);
+    const QByteArray began = nextLine(readers, 15000);
+    QVERIFY2(began.startsWith("incr "), began.constData());
+    const int served = readersServed(text, QList<QStringList>(5));
+    qInfo("16 readers that %s: %s; then %d of 5 other readers served", qPrintable(stalled), began.constData(),
+          served);
+    QCOMPARE(served, 5);
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // A request whose requestor is the program's own window must not cost the
+  // program the time stamps it takes the clipboard with (a take without one
+  // waits 2 s for it, and owns the clipboard with no time).
+  void requestInTheNameOfTheProgram() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    QVERIFY(servedByProgram(QByteArray(1 << 20, 'c')));
+    QProcess* crafted = startHelper({"request-for-owner"});
+    QVERIFY(crafted);
+    QCOMPARE(nextLine(crafted, 10000), QByteArray("requested"));
+    // Past the time a stalled transfer is dropped.
+    QTest::qWait(14000);
+    QProcess* probe = startProbe(pid, 8000);
+    QVERIFY(probe);
+    QVERIFY(servedByProgram("dopo la richiesta"));
+    const quint32 stamp = ownerTimestamp();
+    const ProbeResult r = probeResult(probe);
+    qInfo("a take of the clipboard after a request in the program's name: longest freeze %ld ms; owned at time %u",
+          r.maxMs, stamp);
+    QVERIFY2(stamp != 0, "the program took the clipboard without a time stamp");
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // Only the program that owns the clipboard may hand it over.
+  void handOverFromAProgramThatDoesNotOwn() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    QProcess* owner = xclipOwner(writeFile(QStringLiteral("owner.txt"), "di xclip"));
+    QVERIFY(owner);
+    QVERIFY(Desktop::waitFor([&] { return rowIs(1, "di xclip"); }, 10000));
+    QProcess* stranger = startHelper({"save-foreign"});
+    QVERIFY(stranger);
+    const QByteArray answer = nextLine(stranger, 15000);
+    QTest::qWait(1000);
+    qInfo("hand-over asked by a program that does not own the clipboard: %s; the owner %s", answer.constData(),
+          owner->state() == QProcess::Running ? "still owns it" : "lost it");
+    QCOMPARE(answer, QByteArray("save refused"));
+    QCOMPARE(owner->state(), QProcess::Running);
+    QCOMPARE(desktop_.readClipboard(), QStringLiteral("di xclip"));
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // An owner asks for a hand-over and then serves nothing; a GTK program
+  // copies and quits meanwhile, handing its text over: that text stays.
+  void handOverReplacesAStalledOne() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    QProcess* stalled = startOwner({"save-stall"});
+    QVERIFY(stalled);
+    QCOMPARE(nextLine(stalled, 10000), QByteArray("asked"));
+    const QString file = writeFile(QStringLiteral("gtk.txt"), "da gtk, dopo lo stallo");
+    QProcess* gtk = startProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TESSALORO_GTK_COPY), file, "100"});
+    QVERIFY(gtk);
+    QVERIFY2(gtk->waitForFinished(30000), "the GTK program did not quit");
+    QCOMPARE(gtk->exitCode(), 0);
+    const bool kept =
+        Desktop::waitFor([&] { return desktop_.readClipboard() == QStringLiteral("da gtk, dopo lo stallo"); }, 10000);
+    qInfo("a hand-over while a stalled one is pending: the text %s", kept ? "stayed" : "was lost");
+    QVERIFY(kept);
+    QVERIFY(Desktop::waitFor([&] { return rowIs(1, "da gtk, dopo lo stallo"); }, 10000));
     QVERIFY(Desktop::terminate(app));
   }
 
