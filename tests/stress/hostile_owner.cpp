@@ -21,6 +21,15 @@
  *       answers a request for the text only after <delay ms>, then writes it
  *       by incremental transfer in pieces of 256 KiB; its formats and time stamp
  *       at once
+ *   hostile_owner save-stream <bytes> <pause ms>
+ *       takes the selection, asks the clipboard manager to take its content
+ *       over (SAVE_TARGETS), and answers every request for the text with an
+ *       incremental transfer of <bytes> bytes in pieces of 256 KiB, each
+ *       <pause ms> after the requestor asked for it (a huge size stands for a
+ *       stream without end); prints the manager's answer ("save saved",
+ *       "save refused"), "cleared" if it loses the selection, and, each time
+ *       the requestors stop asking for 2 s, "streamed <bytes>" (the most one
+ *       transfer sent)
  *   hostile_owner save-stall
  *       takes the selection, asks for a hand-over as above, then answers
  *       nothing at all (prints "asked")
@@ -376,6 +385,73 @@ static int SaveStall(void) {
   }
 }
 
+/* Transfers in pieces that never end, one per requestor and property. */
+enum { kStreams = 16, kStreamPiece = 256 * 1024 };
+struct Stream {
+  Window requestor;
+  Atom property, target;
+  long long sent;
+};
+
+static int SaveStream(long long bytes, int pauseMs) {
+  const Time owned = Own();
+  printf("owned\n");
+  fflush(stdout);
+  AskSave();
+  static char piece[kStreamPiece];
+  memset(piece, 's', sizeof piece);
+  struct Stream streams[kStreams];
+  int count = 0;
+  long long most = 0, lastAsked = NowMs();
+  int told = 1;
+  for (;;) {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (PrintSaveAnswer(&ev)) continue;
+      if (ev.type == SelectionClear) {
+        printf("cleared\n");
+        fflush(stdout);
+      } else if (ev.type == SelectionRequest) {
+        const XSelectionRequestEvent* req = &ev.xselectionrequest;
+        if (IsText(req->target) && count < kStreams) {
+          const Atom property = req->property != None ? req->property : req->target;
+          struct Stream* s = &streams[count++];
+          s->requestor = req->requestor;
+          s->property = property;
+          s->target = req->target;
+          s->sent = 0;
+          Announce(req, property, 0x7fffffff);
+        } else {
+          Serve(req, "", owned);
+        }
+      } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+        for (int i = 0; i < count; ++i) {
+          struct Stream* s = &streams[i];
+          if (s->requestor != ev.xproperty.window || s->property != ev.xproperty.atom || s->sent > bytes) continue;
+          if (pauseMs > 0) usleep((useconds_t)pauseMs * 1000);
+          /* After the last piece, the empty one that ends the transfer. */
+          const long long n = bytes - s->sent < (long long)kStreamPiece ? bytes - s->sent : (long long)kStreamPiece;
+          XChangeProperty(dpy, s->requestor, s->property, s->target, 8, PropModeReplace, (const unsigned char*)piece,
+                          (int)n);
+          XFlush(dpy);
+          s->sent += n > 0 ? n : 1;
+          if (n > 0 && s->sent > most) most = s->sent;
+          lastAsked = NowMs();
+          told = 0;
+        }
+      }
+    }
+    if (!told && NowMs() - lastAsked >= 2000) {
+      printf("streamed %lld\n", most);
+      fflush(stdout);
+      told = 1;
+    }
+    struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&pfd, 1, 100);
+  }
+}
+
 static int RequestForOwner(void) {
   const Window owner = XGetSelectionOwner(dpy, aClipboard);
   if (owner == None) {
@@ -493,6 +569,7 @@ int main(int argc, char** argv) {
     return IncrSlow(atol(argv[2]), atol(argv[3]), atoi(argv[4]), argc == 6 ? atoi(argv[5]) : -1, 0);
   if (strcmp(argv[1], "silent-retake") == 0 && argc == 3) return SilentRetake(atoi(argv[2]));
   if (strcmp(argv[1], "late") == 0 && argc == 4) return IncrSlow(atol(argv[2]), 256 * 1024, 0, -1, atoi(argv[3]));
+  if (strcmp(argv[1], "save-stream") == 0 && argc == 4) return SaveStream(atoll(argv[2]), atoi(argv[3]));
   if (strcmp(argv[1], "save-stall") == 0) return SaveStall();
   if (strcmp(argv[1], "save-foreign") == 0) return SaveForeign();
   if (strcmp(argv[1], "request-for-owner") == 0) return RequestForOwner();

@@ -215,6 +215,29 @@ class TestHostileOwners : public DesktopTest {
                              [&](QProcess* p) { return p && p->readAllStandardOutput().startsWith(digest); }));
   }
 
+  // What a save-stream owner printed: the answer to its hand-over, how much
+  // one transfer took, whether it lost the clipboard. Waits up to timeoutMs
+  // for the first two.
+  struct SaveStreamLines {
+    QByteArray answer, streamed;
+    bool cleared = false;
+  };
+  static SaveStreamLines saveStreamLines(QProcess* owner, int timeoutMs) {
+    SaveStreamLines lines;
+    Desktop::waitFor(
+        [&] {
+          while (owner->canReadLine()) {
+            const QByteArray line = owner->readLine().trimmed();
+            if (line.startsWith("save ")) lines.answer = line;
+            if (line.startsWith("streamed ")) lines.streamed = line;
+            lines.cleared = lines.cleared || line == "cleared";
+          }
+          return !lines.answer.isEmpty() && !lines.streamed.isEmpty();
+        },
+        timeoutMs);
+    return lines;
+  }
+
   // Ends every helper of the test function, however it ends.
   auto helperGuard() {
     return qScopeGuard([this] {
@@ -551,6 +574,27 @@ class TestHostileOwners : public DesktopTest {
     qInfo("a hand-over while a stalled one is pending: the text %s", kept ? "stayed" : "was lost");
     QVERIFY(kept);
     QVERIFY(Desktop::waitFor([&] { return rowIs(1, "da gtk, dopo lo stallo"); }, 10000));
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // An owner asks for a hand-over and gives its text too slowly: the answer
+  // "not saved" goes out in time, and the text read after it does not take
+  // the clipboard from that owner.
+  void handOverAnsweredNoTakesNothing() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    // 1 MiB in four pieces, 1.5 s apart: whole after 6 s.
+    QProcess* owner = startOwner({"save-stream", QString::number(1 << 20), "1500"});
+    QVERIFY(owner);
+    SaveStreamLines lines = saveStreamLines(owner, 30000);
+    QTest::qWait(2000);
+    lines.cleared = lines.cleared || owner->readAll().contains("cleared");
+    qInfo("hand-over answered late: %s; the owner %s the clipboard", lines.answer.constData(),
+          lines.cleared ? "lost" : "kept");
+    QCOMPARE(lines.answer, QByteArray("save refused"));
+    QVERIFY2(!lines.cleared, "the program took the clipboard after answering that it did not");
+    QCOMPARE(app->state(), QProcess::Running);
     QVERIFY(Desktop::terminate(app));
   }
 
