@@ -577,6 +577,44 @@ class TestHostileOwners : public DesktopTest {
     QVERIFY(Desktop::terminate(app));
   }
 
+  // An owner asks for a hand-over and then streams its text without end: the
+  // read stops at the largest text the program keeps, nothing of it is
+  // stored or taken over, and the memory it took is given back.
+  void handOverThatStreamsWithoutEnd() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    const QByteArray second = slotBytes(2);
+    const long rssBefore = StatusKb(pid, "VmRSS");
+    QProcess* probe = startProbe(pid, 20000);
+    QVERIFY(probe);
+    // 1 GiB stands for no end; it spares the machine should the bound fail.
+    QProcess* owner = startOwner({"save-stream", QString::number(qint64{1} << 30), "0"});
+    QVERIFY(owner);
+    QElapsedTimer clock;
+    clock.start();
+    const SaveStreamLines lines = saveStreamLines(owner, 90000);
+    const qint64 stoppedMs = clock.elapsed();
+    QTest::qWait(3500);  // two ticks after the stream stopped
+    const ProbeResult r = probeResult(probe);
+    const long rssAfter = StatusKb(pid, "VmRSS");
+    const long peak = StatusKb(pid, "VmHWM");
+    qInfo("hand-over that streams without end: %s; %s bytes sent to one reader, which stopped asking after %lld "
+          "ms; RSS %ld kB before, %ld kB after, peak %ld kB; longest freeze %ld ms",
+          lines.answer.isEmpty() ? "no answer" : lines.answer.constData(), lines.streamed.mid(9).constData(),
+          stoppedMs, rssBefore, rssAfter, peak, r.maxMs);
+    QVERIFY2(!lines.streamed.isEmpty(), "the read went on for 90 s");
+    QCOMPARE(lines.answer, QByteArray("save refused"));
+    QVERIFY(!lines.cleared);
+    QVERIFY2(peak < 1024 * 1024, "over 1 GB resident for a read bounded at 128 MiB");
+    QVERIFY2(rssAfter - rssBefore < 64 * 1024, "the memory of the stopped read was kept");
+    QVERIFY2(rowIs(1, "prima"), slotBytes(1).left(80).constData());
+    QCOMPARE(slotBytes(2), second);
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
   // An owner asks for a hand-over and gives its text too slowly: the answer
   // "not saved" goes out in time, and the text read after it does not take
   // the clipboard from that owner.
