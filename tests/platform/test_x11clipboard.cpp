@@ -121,6 +121,8 @@ class X11ClipboardTest : public QObject {
   void readStopsPastTheLargestText();
   void reconnectForgetsTheWindowsOfTheOldConnection();
   void readerReconnectsAfterItsConnectionBroke();
+  void characterAcrossAPieceBoundaryReachesTk_data();
+  void characterAcrossAPieceBoundaryReachesTk();
 
  private:
   // Another program takes the clipboard with these bytes, offered as target.
@@ -696,6 +698,34 @@ void X11ClipboardTest::readerReconnectsAfterItsConnectionBroke() {
                             reader.Take(kWaitMs, generation, read) && read.status == Status::Ok &&
                                 read.text == QStringLiteral("di nuovo")),
                            kWaitMs);
+}
+
+// Tk decodes each piece of an incremental transfer by itself: a character whose
+// bytes fell on both sides of a piece's end would reach it as Latin-1 garbage.
+void X11ClipboardTest::characterAcrossAPieceBoundaryReachesTk_data() {
+  QTest::addColumn<int>("before");  // of the character's four bytes, how many end the first piece
+  for (const int before : {1, 2, 3}) QTest::addRow("%d|%d", before, 4 - before) << before;
+}
+
+void X11ClipboardTest::characterAcrossAPieceBoundaryReachesTk() {
+  QFETCH(int, before);
+  // Pieces are 64 KiB; a text of 300 KiB goes in pieces. The character sits
+  // across the end of the first piece and of the third.
+  constexpr int kPiece = 64 << 10;
+  QByteArray bytes(300 << 10, 'a');
+  const QByteArray face("\xf0\x9f\x98\x80");  // U+1F600
+  for (const int end : {kPiece, 3 * kPiece}) bytes.replace(end - before, face.size(), face);
+  const QString text = QString::fromUtf8(bytes);
+  QCOMPARE(clipboard_->PutText(text), Status::Ok);
+  const std::optional<QByteArray> pasted =
+      PasteWith(QStringLiteral("wish"), {},
+                "fconfigure stdout -encoding utf-8 -translation lf\n"
+                "puts -nonewline [clipboard get -type UTF8_STRING]\n"
+                "exit\n");
+  QVERIFY(pasted.has_value());
+  QCOMPARE(pasted->size(), bytes.size());
+  for (const int end : {kPiece, 3 * kPiece}) QCOMPARE(pasted->mid(end - before, face.size()).toHex(), face.toHex());
+  QVERIFY(*pasted == bytes);
 }
 
 int main(int argc, char** argv) {

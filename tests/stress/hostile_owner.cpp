@@ -21,10 +21,34 @@
  *       answers a request for the text only after <delay ms>, then writes it
  *       by incremental transfer in pieces of 256 KiB; its formats and time stamp
  *       at once
+ *   hostile_owner save-stream <bytes> <pause ms>
+ *       takes the selection, asks the clipboard manager to take its content
+ *       over (SAVE_TARGETS), and answers every request for the text with an
+ *       incremental transfer of <bytes> bytes in pieces of 256 KiB, each
+ *       <pause ms> after the requestor asked for it (a huge size stands for a
+ *       stream without end); prints the manager's answer ("save saved",
+ *       "save refused"), "cleared" if it loses the selection, and, each time
+ *       the requestors stop asking for 2 s, "streamed <bytes>" (the most one
+ *       transfer sent)
+ *   hostile_owner save-stall
+ *       takes the selection, asks for a hand-over as above, then answers
+ *       nothing at all (prints "asked")
+ *   hostile_owner save-foreign
+ *       asks for a hand-over without owning the selection; prints the answer
+ *       ("save saved", "save refused", or "save unanswered" after 10 s)
+ *   hostile_owner request-for-owner
+ *       asks for the text in the name of the selection's owner: the requestor
+ *       of its request is the owner's own window (prints "requested")
+ *   hostile_owner stall-readers <n> stay|die
+ *       asks for the text from n windows of its own at once and never takes a
+ *       piece; prints "incr <k> of <n>" (the answers that began a transfer in
+ *       pieces), then stays, or ends with its windows
  *   hostile_owner ping <window> <milliseconds>
  *       sends _NET_WM_PING to the window every 20 ms for that long and prints
- *       the longest time the window's program took to answer ("max_ms <n>") and
- *       how many answers took over a second ("slow <n>")
+ *       the longest time the window's program took to answer ("max_ms <n>"),
+ *       how many answers took over a second ("slow <n>"), and the longest
+ *       round trip to the X server itself meanwhile ("server_ms <n>"): the
+ *       part of a wait that a busy server, not the program, accounts for
  *
  * Each owner prints "owned" once it holds the selection. */
 
@@ -39,7 +63,7 @@
 
 static Display* dpy;
 static Window win;
-static Atom aClipboard, aTargets, aUtf8, aTextPlain, aTextPlainUtf8, aIncr, aTimestamp;
+static Atom aClipboard, aTargets, aUtf8, aTextPlain, aTextPlainUtf8, aIncr, aTimestamp, aManager, aSaveTargets;
 
 /* A requestor that gave up may destroy its window: that is its right, not a fault. */
 static int errors;
@@ -72,6 +96,8 @@ static void Open(void) {
   aTextPlainUtf8 = XInternAtom(dpy, "text/plain;charset=utf-8", False);
   aIncr = XInternAtom(dpy, "INCR", False);
   aTimestamp = XInternAtom(dpy, "TIMESTAMP", False);
+  aManager = XInternAtom(dpy, "CLIPBOARD_MANAGER", False);
+  aSaveTargets = XInternAtom(dpy, "SAVE_TARGETS", False);
 }
 
 /* A server time for the ownership: the time of a property change of our own. */
@@ -314,6 +340,172 @@ static int SilentRetake(int periodMs) {
   }
 }
 
+/* Asks the clipboard manager to take the clipboard over, as a program quitting does. */
+static void AskSave(void) {
+  const Atom property = XInternAtom(dpy, "HOSTILE_SAVE", False);
+  XConvertSelection(dpy, aManager, aSaveTargets, property, win, ServerTime());
+  XFlush(dpy);
+}
+
+/* The manager's answer to AskSave, if ev is it. */
+static int PrintSaveAnswer(const XEvent* ev) {
+  if (ev->type != SelectionNotify || ev->xselection.selection != aManager) return 0;
+  printf("save %s\n", ev->xselection.property != None ? "saved" : "refused");
+  fflush(stdout);
+  return 1;
+}
+
+static int SaveForeign(void) {
+  AskSave();
+  const long long end = NowMs() + 10000;
+  while (NowMs() < end) {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (PrintSaveAnswer(&ev)) return 0;
+    }
+    struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&pfd, 1, 100);
+  }
+  printf("save unanswered\n");
+  fflush(stdout);
+  return 0;
+}
+
+static int SaveStall(void) {
+  Own();
+  printf("owned\n");
+  fflush(stdout);
+  AskSave();
+  printf("asked\n");
+  fflush(stdout);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev); /* neither its content nor anything else is ever given */
+  }
+}
+
+/* Transfers in pieces that never end, one per requestor and property. */
+enum { kStreams = 16, kStreamPiece = 256 * 1024 };
+struct Stream {
+  Window requestor;
+  Atom property, target;
+  long long sent;
+};
+
+static int SaveStream(long long bytes, int pauseMs) {
+  const Time owned = Own();
+  printf("owned\n");
+  fflush(stdout);
+  AskSave();
+  static char piece[kStreamPiece];
+  memset(piece, 's', sizeof piece);
+  struct Stream streams[kStreams];
+  int count = 0;
+  long long most = 0, lastAsked = NowMs();
+  int told = 1;
+  for (;;) {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (PrintSaveAnswer(&ev)) continue;
+      if (ev.type == SelectionClear) {
+        printf("cleared\n");
+        fflush(stdout);
+      } else if (ev.type == SelectionRequest) {
+        const XSelectionRequestEvent* req = &ev.xselectionrequest;
+        if (IsText(req->target) && count < kStreams) {
+          const Atom property = req->property != None ? req->property : req->target;
+          struct Stream* s = &streams[count++];
+          s->requestor = req->requestor;
+          s->property = property;
+          s->target = req->target;
+          s->sent = 0;
+          Announce(req, property, 0x7fffffff);
+        } else {
+          Serve(req, "", owned);
+        }
+      } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+        for (int i = 0; i < count; ++i) {
+          struct Stream* s = &streams[i];
+          if (s->requestor != ev.xproperty.window || s->property != ev.xproperty.atom || s->sent > bytes) continue;
+          if (pauseMs > 0) usleep((useconds_t)pauseMs * 1000);
+          /* After the last piece, the empty one that ends the transfer. */
+          const long long n = bytes - s->sent < (long long)kStreamPiece ? bytes - s->sent : (long long)kStreamPiece;
+          XChangeProperty(dpy, s->requestor, s->property, s->target, 8, PropModeReplace, (const unsigned char*)piece,
+                          (int)n);
+          XFlush(dpy);
+          s->sent += n > 0 ? n : 1;
+          if (n > 0 && s->sent > most) most = s->sent;
+          lastAsked = NowMs();
+          told = 0;
+        }
+      }
+    }
+    if (!told && NowMs() - lastAsked >= 2000) {
+      printf("streamed %lld\n", most);
+      fflush(stdout);
+      told = 1;
+    }
+    struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&pfd, 1, 100);
+  }
+}
+
+static int RequestForOwner(void) {
+  const Window owner = XGetSelectionOwner(dpy, aClipboard);
+  if (owner == None) {
+    printf("no owner\n");
+    return 1;
+  }
+  XConvertSelection(dpy, aClipboard, aUtf8, XInternAtom(dpy, "HOSTILE_TEXT", False), owner, CurrentTime);
+  XSync(dpy, False);
+  printf("requested\n");
+  fflush(stdout);
+  return 0;
+}
+
+static int StallReaders(int n, int die) {
+  enum { kMax = 64 };
+  if (n > kMax) n = kMax;
+  Window windows[kMax];
+  const Atom property = XInternAtom(dpy, "HOSTILE_TEXT", False);
+  for (int i = 0; i < n; ++i) {
+    windows[i] = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(dpy, aClipboard, aUtf8, property, windows[i], CurrentTime);
+  }
+  XFlush(dpy);
+  int answers = 0, incr = 0;
+  const long long end = NowMs() + 10000;
+  while (answers < n && NowMs() < end) {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.type != SelectionNotify) continue;
+      ++answers;
+      if (ev.xselection.property == None) continue;
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = NULL;
+      if (XGetWindowProperty(dpy, ev.xselection.requestor, ev.xselection.property, 0, 1, False, AnyPropertyType,
+                             &type, &format, &items, &after, &data) == Success &&
+          type == aIncr)
+        ++incr;
+      if (data) XFree(data);
+    }
+    struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&pfd, 1, 100);
+  }
+  printf("incr %d of %d\n", incr, n);
+  fflush(stdout);
+  if (die) return 0;
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev); /* never takes a piece */
+  }
+}
+
 static int Ping(Window target, long durationMs) {
   const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
@@ -321,7 +513,7 @@ static int Ping(Window target, long durationMs) {
   /* Qt answers to the root window, for clients that ask for its structure events. */
   XSelectInput(dpy, root, StructureNotifyMask);
   const long long start = NowMs();
-  long long worst = 0;
+  long long worst = 0, server = 0;
   int slow = 0;
   unsigned long serial = 1;
   while (NowMs() - start < durationMs) {
@@ -350,6 +542,10 @@ static int Ping(Window target, long durationMs) {
       if (!answered) {
         struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
         poll(&pfd, 1, 10);
+        /* The server's own share of the wait. */
+        const long long syncAt = NowMs();
+        XSync(dpy, False);
+        if (NowMs() - syncAt > server) server = NowMs() - syncAt;
       }
     }
     const long long took = NowMs() - sentAt;
@@ -359,7 +555,7 @@ static int Ping(Window target, long durationMs) {
     ++serial;
     usleep(20000);
   }
-  printf("max_ms %lld\nslow %d\npings %lu\n", worst, slow, serial);
+  printf("max_ms %lld\nslow %d\npings %lu\nserver_ms %lld\n", worst, slow, serial, server);
   return 0;
 }
 
@@ -373,6 +569,11 @@ int main(int argc, char** argv) {
     return IncrSlow(atol(argv[2]), atol(argv[3]), atoi(argv[4]), argc == 6 ? atoi(argv[5]) : -1, 0);
   if (strcmp(argv[1], "silent-retake") == 0 && argc == 3) return SilentRetake(atoi(argv[2]));
   if (strcmp(argv[1], "late") == 0 && argc == 4) return IncrSlow(atol(argv[2]), 256 * 1024, 0, -1, atoi(argv[3]));
+  if (strcmp(argv[1], "save-stream") == 0 && argc == 4) return SaveStream(atoll(argv[2]), atoi(argv[3]));
+  if (strcmp(argv[1], "save-stall") == 0) return SaveStall();
+  if (strcmp(argv[1], "save-foreign") == 0) return SaveForeign();
+  if (strcmp(argv[1], "request-for-owner") == 0) return RequestForOwner();
+  if (strcmp(argv[1], "stall-readers") == 0 && argc == 4) return StallReaders(atoi(argv[2]), strcmp(argv[3], "die") == 0);
   if (strcmp(argv[1], "ping") == 0 && argc == 4) return Ping((Window)strtoul(argv[2], NULL, 0), atol(argv[3]));
   fprintf(stderr, "usage: see the comment at the top\n");
   return 2;

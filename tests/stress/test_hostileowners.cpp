@@ -13,6 +13,7 @@
 // through the real clipboard in one run of the program (1.5 s a capture at the
 // least, so it is off by default; raise QTEST_FUNCTION_TIMEOUT for it).
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "e2e/DesktopTest.h"
@@ -71,8 +73,9 @@ rlimit OpenFileLimit(qint64 pid) {
 }
 
 struct ProbeResult {
-  long maxMs = -1;  // longest wait for an answer
-  int slow = -1;    // answers that took over a second
+  long maxMs = -1;     // longest wait for an answer
+  int slow = -1;       // answers that took over a second
+  long serverMs = -1;  // longest round trip to the X server alone meanwhile
 };
 
 }  // namespace
@@ -86,10 +89,13 @@ class TestHostileOwners : public DesktopTest {
   QByteArray slotBytes(int n) const { return ReadAll(slot(n)); }
   bool rowIs(int n, const QByteArray& text) const { return slotBytes(n) == text + "\r\n"; }
 
-  QProcess* startHelper(const QStringList& args) {
+  QProcess* startHelper(const QStringList& args) { return startProgram(kHelper, args); }
+
+  // Another program on the desktop, ended with the test function's helpers.
+  QProcess* startProgram(const QString& program, const QStringList& args) {
     auto* p = new QProcess(this);
     p->setProcessEnvironment(desktop_.environment());
-    p->start(kHelper, args);
+    p->start(program, args);
     if (!p->waitForStarted(5000)) {
       delete p;
       return nullptr;
@@ -120,9 +126,11 @@ class TestHostileOwners : public DesktopTest {
     ProbeResult r;
     if (!probe->waitForFinished(90000)) return r;
     const QString out = QString::fromUtf8(probe->readAllStandardOutput());
-    static const QRegularExpression maxMs(QStringLiteral("max_ms (\\d+)")), slow(QStringLiteral("slow (\\d+)"));
+    static const QRegularExpression maxMs(QStringLiteral("max_ms (\\d+)")), slow(QStringLiteral("slow (\\d+)")),
+        serverMs(QStringLiteral("server_ms (\\d+)"));
     r.maxMs = maxMs.match(out).captured(1).toLong();
     r.slow = slow.match(out).captured(1).toInt();
+    r.serverMs = serverMs.match(out).captured(1).toLong();
     return r;
   }
 
@@ -152,6 +160,83 @@ class TestHostileOwners : public DesktopTest {
     QProcess* app = desktop_.startAppWithIcon();
     if (!app || iconWindow(app->processId()).isEmpty() || !copyAndWait(QStringLiteral("prima"))) return nullptr;
     return app;
+  }
+
+  QString writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile f(desktop_.appPath(name));
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? f.fileName() : QString();
+  }
+
+  // An xclip that owns the clipboard with the file's content.
+  QProcess* xclipOwner(const QString& file) {
+    return startProgram(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", "-quiet", file});
+  }
+
+  // The program serves the text itself: another program copied it, it was
+  // stored, and that program ended without handing it over.
+  bool servedByProgram(const QByteArray& text) {
+    QProcess* owner = xclipOwner(writeFile(QStringLiteral("servito.txt"), text));
+    if (!owner || !Desktop::waitFor([&] { return rowIs(1, text); }, 30000)) return false;
+    end(owner);
+    return Desktop::waitFor([&] { return desktop_.readClipboard().toUtf8() == text; }, 10000);
+  }
+
+  // The next line a helper prints, up to timeoutMs; empty when none came.
+  static QByteArray nextLine(QProcess* p, int timeoutMs) {
+    if (!Desktop::waitFor([p] { return p->canReadLine() || p->state() != QProcess::Running; }, timeoutMs))
+      return {};
+    return p->readLine().trimmed();
+  }
+
+  // The program's answer to TIMESTAMP on the clipboard it owns: 0 when it took
+  // the clipboard without a time from the server.
+  quint32 ownerTimestamp() const {
+    QProcess xclip;
+    xclip.setProcessEnvironment(desktop_.environment());
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", "TIMESTAMP"});
+    if (!xclip.waitForFinished(5000)) return 0;
+    const QByteArray raw = xclip.readAllStandardOutput();
+    quint32 stamp = 0;
+    if (raw.size() >= 4) std::memcpy(&stamp, raw.constData(), 4);
+    return stamp;
+  }
+
+  // Readers at once, each a program of its own; how many got the whole text.
+  int readersServed(const QByteArray& text, const QList<QStringList>& targets) {
+    const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+    QList<QProcess*> readers;
+    for (const QStringList& target : targets) {
+      const QString command = QStringLiteral("xclip -selection clipboard -o %1 | md5sum").arg(target.join(' '));
+      readers << startProgram(QStringLiteral("/bin/sh"), {"-c", command});
+    }
+    Desktop::waitFor(
+        [&] { return std::all_of(readers.begin(), readers.end(), [](QProcess* p) { return !p || p->state() == QProcess::NotRunning; }); },
+        120000);
+    return int(std::count_if(readers.begin(), readers.end(),
+                             [&](QProcess* p) { return p && p->readAllStandardOutput().startsWith(digest); }));
+  }
+
+  // What a save-stream owner printed: the answer to its hand-over, how much
+  // one transfer took, whether it lost the clipboard. Waits up to timeoutMs
+  // for the first two.
+  struct SaveStreamLines {
+    QByteArray answer, streamed;
+    bool cleared = false;
+  };
+  static SaveStreamLines saveStreamLines(QProcess* owner, int timeoutMs) {
+    SaveStreamLines lines;
+    Desktop::waitFor(
+        [&] {
+          while (owner->canReadLine()) {
+            const QByteArray line = owner->readLine().trimmed();
+            if (line.startsWith("save ")) lines.answer = line;
+            if (line.startsWith("streamed ")) lines.streamed = line;
+            lines.cleared = lines.cleared || line == "cleared";
+          }
+          return !lines.answer.isEmpty() && !lines.streamed.isEmpty();
+        },
+        timeoutMs);
+    return lines;
   }
 
   // Ends every helper of the test function, however it ends.
@@ -403,6 +488,191 @@ class TestHostileOwners : public DesktopTest {
 
     QVERIFY(copyAndWait(QStringLiteral("dopo")));
     QCOMPARE(desktop_.run(desktop_.programPath(), {QStringLiteral("--show")}), 0);
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // The program serving a big text: many readers at once, half of them asking
+  // for Latin-1 (STRING). All are served, and the program keeps answering.
+  void manyReadersOfABigText() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    QByteArray text;
+    for (int i = 0; text.size() < 10'000'000; ++i) text += "riga " + QByteArray::number(i) + '\n';
+    QVERIFY(servedByProgram(text));
+    const long rssBefore = StatusKb(pid, "VmRSS");
+    const long peakBefore = StatusKb(pid, "VmHWM");
+    QProcess* probe = startProbe(pid, 25000);
+    QVERIFY(probe);
+    QList<QStringList> targets;
+    for (int i = 0; i < 100; ++i) targets << (i % 2 == 0 ? QStringList{} : QStringList{"-t", "STRING"});
+    QElapsedTimer clock;
+    clock.start();
+    const int served = readersServed(text, targets);
+    const qint64 took = clock.elapsed();
+    const ProbeResult r = probeResult(probe);
+    qInfo("100 readers at once of a 10 MB text: %d served in %lld ms; longest wait for the program %ld ms (the X "
+          "server alone %ld ms), %d answers over 1 s; RSS %ld kB before, %ld kB after; peak RSS %ld kB before, %ld kB "
+          "after",
+          served, took, r.maxMs, r.serverMs, r.slow, rssBefore, StatusKb(pid, "VmRSS"), peakBefore,
+          StatusKb(pid, "VmHWM"));
+    QCOMPARE(served, 100);
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // Readers that ask for the big text and never take a piece, from one
+  // program, alive or gone: other programs' readers are still served.
+  void stalledReadersLeaveRoomForOthers_data() {
+    QTest::addColumn<QString>("stalled");
+    QTest::newRow("stalling") << QStringLiteral("stay");
+    QTest::newRow("ended") << QStringLiteral("die");
+  }
+
+  void stalledReadersLeaveRoomForOthers() {
+    QFETCH(QString, stalled);
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const QByteArray text(1 << 20, 'b');
+    QVERIFY(servedByProgram(text));
+    QProcess* readers = startHelper({"stall-readers", "16", stalled});
+    QVERIFY(readers);
+    const QByteArray began = nextLine(readers, 15000);
+    QVERIFY2(began.startsWith("incr "), began.constData());
+    const int served = readersServed(text, QList<QStringList>(5));
+    qInfo("16 readers that %s: %s; then %d of 5 other readers served", qPrintable(stalled), began.constData(),
+          served);
+    QCOMPARE(served, 5);
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // A request whose requestor is the program's own window must not cost the
+  // program the time stamps it takes the clipboard with (a take without one
+  // waits 2 s for it, and owns the clipboard with no time).
+  void requestInTheNameOfTheProgram() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    QVERIFY(servedByProgram(QByteArray(1 << 20, 'c')));
+    QProcess* crafted = startHelper({"request-for-owner"});
+    QVERIFY(crafted);
+    QCOMPARE(nextLine(crafted, 10000), QByteArray("requested"));
+    // Past the time a stalled transfer is dropped.
+    QTest::qWait(14000);
+    QProcess* probe = startProbe(pid, 8000);
+    QVERIFY(probe);
+    QVERIFY(servedByProgram("dopo la richiesta"));
+    const quint32 stamp = ownerTimestamp();
+    const ProbeResult r = probeResult(probe);
+    qInfo("a take of the clipboard after a request in the program's name: longest freeze %ld ms; owned at time %u",
+          r.maxMs, stamp);
+    QVERIFY2(stamp != 0, "the program took the clipboard without a time stamp");
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // Only the program that owns the clipboard may hand it over.
+  void handOverFromAProgramThatDoesNotOwn() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    QProcess* owner = xclipOwner(writeFile(QStringLiteral("owner.txt"), "di xclip"));
+    QVERIFY(owner);
+    QVERIFY(Desktop::waitFor([&] { return rowIs(1, "di xclip"); }, 10000));
+    QProcess* stranger = startHelper({"save-foreign"});
+    QVERIFY(stranger);
+    const QByteArray answer = nextLine(stranger, 15000);
+    QTest::qWait(1000);
+    qInfo("hand-over asked by a program that does not own the clipboard: %s; the owner %s", answer.constData(),
+          owner->state() == QProcess::Running ? "still owns it" : "lost it");
+    QCOMPARE(answer, QByteArray("save refused"));
+    QCOMPARE(owner->state(), QProcess::Running);
+    QCOMPARE(desktop_.readClipboard(), QStringLiteral("di xclip"));
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // An owner asks for a hand-over and then serves nothing; a GTK program
+  // copies and quits meanwhile, handing its text over: that text stays.
+  void handOverReplacesAStalledOne() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    QProcess* stalled = startOwner({"save-stall"});
+    QVERIFY(stalled);
+    QCOMPARE(nextLine(stalled, 10000), QByteArray("asked"));
+    const QString file = writeFile(QStringLiteral("gtk.txt"), "da gtk, dopo lo stallo");
+    QProcess* gtk = startProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TESSALORO_GTK_COPY), file, "100"});
+    QVERIFY(gtk);
+    QVERIFY2(gtk->waitForFinished(30000), "the GTK program did not quit");
+    QCOMPARE(gtk->exitCode(), 0);
+    const bool kept =
+        Desktop::waitFor([&] { return desktop_.readClipboard() == QStringLiteral("da gtk, dopo lo stallo"); }, 10000);
+    qInfo("a hand-over while a stalled one is pending: the text %s", kept ? "stayed" : "was lost");
+    QVERIFY(kept);
+    QVERIFY(Desktop::waitFor([&] { return rowIs(1, "da gtk, dopo lo stallo"); }, 10000));
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // An owner asks for a hand-over and then streams its text without end: the
+  // read stops at the largest text the program keeps, nothing of it is
+  // stored or taken over, and the memory it took is given back.
+  void handOverThatStreamsWithoutEnd() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const qint64 pid = app->processId();
+    const QByteArray second = slotBytes(2);
+    const long rssBefore = StatusKb(pid, "VmRSS");
+    QProcess* probe = startProbe(pid, 20000);
+    QVERIFY(probe);
+    // 1 GiB stands for no end; it spares the machine should the bound fail.
+    QProcess* owner = startOwner({"save-stream", QString::number(qint64{1} << 30), "0"});
+    QVERIFY(owner);
+    QElapsedTimer clock;
+    clock.start();
+    const SaveStreamLines lines = saveStreamLines(owner, 90000);
+    const qint64 stoppedMs = clock.elapsed();
+    QTest::qWait(3500);  // two ticks after the stream stopped
+    const ProbeResult r = probeResult(probe);
+    const long rssAfter = StatusKb(pid, "VmRSS");
+    const long peak = StatusKb(pid, "VmHWM");
+    qInfo("hand-over that streams without end: %s; %s bytes sent to one reader, which stopped asking after %lld "
+          "ms; RSS %ld kB before, %ld kB after, peak %ld kB; longest freeze %ld ms",
+          lines.answer.isEmpty() ? "no answer" : lines.answer.constData(), lines.streamed.mid(9).constData(),
+          stoppedMs, rssBefore, rssAfter, peak, r.maxMs);
+    QVERIFY2(!lines.streamed.isEmpty(), "the read went on for 90 s");
+    QCOMPARE(lines.answer, QByteArray("save refused"));
+    QVERIFY(!lines.cleared);
+    QVERIFY2(peak < 1024 * 1024, "over 1 GB resident for a read bounded at 128 MiB");
+    QVERIFY2(rssAfter - rssBefore < 64 * 1024, "the memory of the stopped read was kept");
+    QVERIFY2(rowIs(1, "prima"), slotBytes(1).left(80).constData());
+    QCOMPARE(slotBytes(2), second);
+    QCOMPARE(app->state(), QProcess::Running);
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // An owner asks for a hand-over and gives its text too slowly: the answer
+  // "not saved" goes out in time, and the text read after it does not take
+  // the clipboard from that owner.
+  void handOverAnsweredNoTakesNothing() {
+    const auto guard = helperGuard();
+    QProcess* app = startWithFirstText();
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    // 1 MiB in four pieces, 1.5 s apart: whole after 6 s.
+    QProcess* owner = startOwner({"save-stream", QString::number(1 << 20), "1500"});
+    QVERIFY(owner);
+    SaveStreamLines lines = saveStreamLines(owner, 30000);
+    QTest::qWait(2000);
+    lines.cleared = lines.cleared || owner->readAll().contains("cleared");
+    qInfo("hand-over answered late: %s; the owner %s the clipboard", lines.answer.constData(),
+          lines.cleared ? "lost" : "kept");
+    QCOMPARE(lines.answer, QByteArray("save refused"));
+    QVERIFY2(!lines.cleared, "the program took the clipboard after answering that it did not");
     QCOMPARE(app->state(), QProcess::Running);
     QVERIFY(Desktop::terminate(app));
   }

@@ -26,8 +26,26 @@ constexpr uint32_t kStringAtom = 31;   // STRING (Latin-1)
 constexpr uint8_t kBadWindow = 3;
 // How long a time stamp from the server may take: it answers at once unless it is gone.
 constexpr int kServerTimeMs = 2000;
+// Events handled before the event loop gets its turn again.
+constexpr int kEventsPerPass = 32;
 
 int64_t NowMs() { return QDeadlineTimer::current().deadline(); }
+
+// A reader deleted a property: for a transfer, that asks for its next piece.
+bool IsPieceRequest(const void* event) {
+  if ((static_cast<const xcb_generic_event_t*>(event)->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+  return static_cast<const xcb_property_notify_event_t*>(event)->state == XCB_PROPERTY_DELETE;
+}
+
+// How many bytes from `from` go in a piece of at most `piece` bytes when the
+// piece must end between two UTF-8 sequences: some readers (Tk) decode each
+// piece by itself. It ends before the continuation bytes it would cut off.
+qsizetype WholeCharacters(const QByteArray& bytes, qsizetype from, qsizetype piece) {
+  const qsizetype end = from + piece;
+  qsizetype cut = end;
+  while (cut < bytes.size() && cut > end - 3 && (static_cast<uint8_t>(bytes[cut]) & 0xC0) == 0x80) --cut;
+  return cut - from;
+}
 
 }  // namespace
 
@@ -40,7 +58,7 @@ SelectionOwner::SelectionOwner(const QByteArray& displayName, QObject* parent) :
 
 SelectionOwner::~SelectionOwner() {
   // A program waiting for its hand-over is not left to its timeout.
-  while (!saves_.empty()) AnswerSave(saves_.front().id, false);
+  while (!saves_.empty()) static_cast<void>(AnswerSave(saves_.front().id, false));
   if (connection_ != nullptr) xcb_disconnect(connection_);
 }
 
@@ -58,6 +76,7 @@ bool SelectionOwner::Connect(const QByteArray& displayName) {
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
   if (screens.rem == 0) return false;
   root_ = screens.data->root;
+  resourceMask_ = xcb_get_setup(connection_)->resource_id_mask;
   window_ = xcb_generate_id(connection_);
   const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0,
@@ -99,7 +118,7 @@ bool SelectionOwner::Connect(const QByteArray& displayName) {
   Flush();
 
   notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &SelectionOwner::Dispatch);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] { Dispatch(); });
   stallTimer_ = new QTimer(this);
   stallTimer_->setInterval(kStalledTransferMs / 4);
   connect(stallTimer_, &QTimer::timeout, this, &SelectionOwner::DropStalled);
@@ -109,7 +128,7 @@ bool SelectionOwner::Connect(const QByteArray& displayName) {
   connect(saveTimer_, &QTimer::timeout, this, [this] {
     if (!saves_.empty()) {
       qCWarning(lcClipboard) << "hand-over not answered in time";
-      AnswerSave(saves_.front().id, false);
+      static_cast<void>(AnswerSave(saves_.front().id, false));
     }
   });
   return true;
@@ -166,9 +185,15 @@ bool SelectionOwner::Own(const QString& text) {
   }
   owns_ = true;
   ownTime_ = time;
+  DropText();
   text_ = text;
-  utf8_.clear();  // encoded at the first request
   return true;
+}
+
+void SelectionOwner::DropText() {
+  text_.clear();
+  utf8_.clear();
+  latin1_.clear();
 }
 
 bool SelectionOwner::Clear() {
@@ -176,8 +201,7 @@ bool SelectionOwner::Clear() {
   xcb_set_selection_owner(connection_, kNone, clipboard_, ServerTime());
   Flush();
   owns_ = false;
-  text_.clear();
-  utf8_.clear();
+  DropText();
   return true;
 }
 
@@ -186,7 +210,7 @@ void SelectionOwner::Sync() {
   // A round trip: every event sent before its answer is in our queue after it.
   const XcbReply<xcb_get_input_focus_reply_t> done(
       xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-  Dispatch();
+  Dispatch(true);
 }
 
 SelectionOwner::Manager SelectionOwner::TakeManager() {
@@ -216,7 +240,7 @@ SelectionOwner::Manager SelectionOwner::TakeManager() {
 
 void SelectionOwner::ReleaseManager() {
   if (connection_ == nullptr || !manager_) return;
-  while (!saves_.empty()) AnswerSave(saves_.front().id, false);
+  while (!saves_.empty()) static_cast<void>(AnswerSave(saves_.front().id, false));
   xcb_set_selection_owner(connection_, kNone, manager_atom_, ServerTime());
   Flush();
   manager_ = false;
@@ -231,22 +255,37 @@ void SelectionOwner::DispatchSoon() {
   });
 }
 
-void SelectionOwner::Dispatch() {
+void SelectionOwner::Dispatch(bool queued) {
   // The outer pass goes on with whatever a handler's round trips queued.
   if (connection_ == nullptr || dispatching_) return;
   dispatching_ = true;
-  while (true) {
+  // Readers answer each piece with a request for the next, and every piece
+  // written lets xcb read more of them: events can come as fast as they are
+  // handled. So a pass takes a batch, then the loop has its turn; a pass over
+  // what is queued already takes all but the requests for pieces, which it
+  // leaves to the batches.
+  std::deque<EventPtr> pieceRequests;
+  int handled = 0;
+  while (queued || handled < kEventsPerPass) {
     EventPtr event;
     if (!stashed_.empty()) {
       event = std::move(stashed_.front());
       stashed_.pop_front();
     } else {
-      event.reset(xcb_poll_for_event(connection_));
+      event.reset(queued ? xcb_poll_for_queued_event(connection_) : xcb_poll_for_event(connection_));
     }
     if (!event) break;
+    if (queued && IsPieceRequest(event.get())) {
+      pieceRequests.push_back(std::move(event));
+      continue;
+    }
     Handle(event.get());
+    ++handled;
   }
+  stashed_.insert(stashed_.begin(), std::make_move_iterator(pieceRequests.begin()),
+                  std::make_move_iterator(pieceRequests.end()));
   dispatching_ = false;
+  if (handled == kEventsPerPass || !stashed_.empty()) DispatchSoon();
   if (xcb_connection_has_error(connection_) != 0 && notifier_ != nullptr && notifier_->isEnabled()) {
     qCWarning(lcClipboard) << "connection to the X server lost";
     notifier_->setEnabled(false);
@@ -257,14 +296,16 @@ void SelectionOwner::Handle(const void* event) {
   const uint8_t type = static_cast<const xcb_generic_event_t*>(event)->response_type & 0x7F;
   switch (type) {
     case 0: {
-      // A reader whose window went away in the middle of a transfer.
+      // A reader whose window went away before we watched it.
       const auto* error = static_cast<const xcb_generic_error_t*>(event);
-      if (error->error_code != kBadWindow) return;
-      for (size_t i = transfers_.size(); i-- > 0;) {
-        if (transfers_[i].requestor == error->resource_id) transfers_.erase(transfers_.begin() + static_cast<long>(i));
-      }
+      if (error->error_code == kBadWindow) ForgetReader(error->resource_id);
       return;
     }
+    case XCB_DESTROY_NOTIFY:
+      // A reader whose window went away in the middle of a transfer, or whose
+      // program ended: the server may give its id to another program soon.
+      ForgetReader(static_cast<const xcb_destroy_notify_event_t*>(event)->window);
+      return;
     case XCB_SELECTION_REQUEST:
       HandleRequest(*static_cast<const xcb_selection_request_event_t*>(event));
       return;
@@ -273,8 +314,7 @@ void SelectionOwner::Handle(const void* event) {
       // One from before we took the selection again is stale.
       if (clear->selection == clipboard_ && (ownTime_ == XCB_CURRENT_TIME || clear->time >= ownTime_)) {
         owns_ = false;
-        text_.clear();
-        utf8_.clear();
+        DropText();
       } else if (clear->selection == manager_atom_) {
         manager_ = false;
       }
@@ -298,8 +338,7 @@ void SelectionOwner::HandleSelectionNotice(const void* event) {
     // A change from before we took the clipboard says nothing of now.
     if (ownTime_ != XCB_CURRENT_TIME && notice->timestamp < ownTime_) return;
     owns_ = false;
-    text_.clear();
-    utf8_.clear();
+    DropText();
   }
   const bool gone = notice->owner == kNone &&
                     (notice->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_WINDOW_DESTROY ||
@@ -311,6 +350,12 @@ void SelectionOwner::HandleSelectionNotice(const void* event) {
 }
 
 void SelectionOwner::HandleRequest(const xcb_selection_request_event_t& request) {
+  // We never ask ourselves: a request in the name of a window of ours is
+  // another program's doing, and serving it would change that window's events.
+  if (ClientOf(request.requestor) == ClientOf(window_)) {
+    qCWarning(lcClipboard) << "a request named a window of ours as its requestor; ignored";
+    return;
+  }
   // Obsolete clients name no property: the target stands for it.
   const uint32_t property = request.property != kNone ? request.property : request.target;
   bool answered = false;
@@ -333,18 +378,26 @@ bool SelectionOwner::ServeClipboard(const xcb_selection_request_event_t& request
   } else if (target == timestamp_) {
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, kIntegerAtom, 32, 1,
                         &ownTime_);
-  } else if (target == utf8String_ || target == textPlainUtf8_ || target == textPlain_ || target == text_atom_) {
-    if (utf8_.isNull()) utf8_ = text_.toUtf8();
+  } else if (target == utf8String_ || target == textPlainUtf8_ || target == textPlain_ || target == text_atom_ ||
+             target == kStringAtom) {
     // TEXT leaves the encoding to the owner: ours is UTF-8.
-    if (!SendBytes(request.requestor, property, target == text_atom_ ? utf8String_ : target, utf8_)) return false;
-  } else if (target == kStringAtom) {
-    // Characters beyond Latin-1 become '?'.
-    if (!SendBytes(request.requestor, property, kStringAtom, text_.toLatin1())) return false;
+    if (!SendBytes(request.requestor, property, target == text_atom_ ? utf8String_ : target, Encoded(target)))
+      return false;
   } else {
     return false;
   }
   Notify(request.requestor, request.selection, request.target, property, request.time);
   return true;
+}
+
+const QByteArray& SelectionOwner::Encoded(uint32_t target) {
+  if (target == kStringAtom) {
+    // Characters beyond Latin-1 become '?'.
+    if (latin1_.isNull()) latin1_ = text_.toLatin1();
+    return latin1_;
+  }
+  if (utf8_.isNull()) utf8_ = text_.toUtf8();
+  return utf8_;
 }
 
 bool SelectionOwner::SendBytes(uint32_t requestor, uint32_t property, uint32_t type, const QByteArray& bytes) {
@@ -361,17 +414,25 @@ bool SelectionOwner::StartTransfer(uint32_t requestor, uint32_t property, uint32
     if (transfers_[i].requestor == requestor && transfers_[i].property == property)
       transfers_.erase(transfers_.begin() + static_cast<long>(i));
   }
-  if (static_cast<int>(transfers_.size()) >= kMaxTransfers) DropStalled();
-  if (static_cast<int>(transfers_.size()) >= kMaxTransfers) {
+  // One program's readers, stalled or gone, must not take every place.
+  const uint32_t client = ClientOf(requestor);
+  const auto full = [&] {
+    const auto ofClient = std::count_if(transfers_.begin(), transfers_.end(),
+                                        [&](const Transfer& transfer) { return ClientOf(transfer.requestor) == client; });
+    return ofClient >= kMaxTransfersPerClient || static_cast<int>(transfers_.size()) >= kMaxTransfers;
+  };
+  if (full()) DropStalled();
+  if (full()) {
     qCWarning(lcClipboard) << "too many transfers at once; request refused";
     return false;
   }
-  // The reader asks for each piece by deleting the property: we watch its window.
-  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  // The reader asks for each piece by deleting the property: we watch its
+  // window, and for its end.
+  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &events);
   const uint32_t size = static_cast<uint32_t>(bytes.size());
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, incr_, 32, 1, &size);
-  transfers_.push_back(Transfer{requestor, property, type, bytes, 0, false, NowMs()});
+  transfers_.push_back(Transfer{requestor, property, type, bytes, 0, NowMs()});
   if (!stallTimer_->isActive()) stallTimer_->start();
   return true;
 }
@@ -382,7 +443,8 @@ void SelectionOwner::Advance(uint32_t window, uint32_t property) {
   });
   if (it == transfers_.end()) return;
   Transfer& transfer = *it;
-  const qsizetype piece = std::min<qsizetype>(kIncrPieceBytes, transfer.bytes.size() - transfer.sent);
+  qsizetype piece = std::min<qsizetype>(kIncrPieceBytes, transfer.bytes.size() - transfer.sent);
+  if (transfer.type != kStringAtom) piece = WholeCharacters(transfer.bytes, transfer.sent, piece);
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, transfer.type, 8,
                       static_cast<uint32_t>(piece), transfer.bytes.constData() + transfer.sent);
   transfer.sent += piece;
@@ -397,9 +459,17 @@ void SelectionOwner::EndTransfer(size_t index) {
   transfers_.erase(transfers_.begin() + static_cast<long>(index));
   const bool more = std::any_of(transfers_.begin(), transfers_.end(),
                                 [&](const Transfer& transfer) { return transfer.requestor == requestor; });
-  if (!more) {
+  // Our own window keeps the events its server times come by.
+  if (!more && ClientOf(requestor) != ClientOf(window_)) {
     const uint32_t events = XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &events);
+  }
+  if (transfers_.empty()) stallTimer_->stop();
+}
+
+void SelectionOwner::ForgetReader(uint32_t window) {
+  for (size_t i = transfers_.size(); i-- > 0;) {
+    if (transfers_[i].requestor == window) transfers_.erase(transfers_.begin() + static_cast<long>(i));
   }
   if (transfers_.empty()) stallTimer_->stop();
 }
@@ -426,7 +496,16 @@ bool SelectionOwner::ServeManager(const xcb_selection_request_event_t& request, 
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, kIntegerAtom, 32, 1,
                         &managerTime_);
   } else if (target == saveTargets_) {
-    if (!saves_.empty()) return false;  // one hand-over at a time
+    // Only the program that owns the clipboard may hand it over. GTK and Qt ask
+    // from the very window that owns it; any window of that program will do.
+    const uint32_t owner = OwnerOf(clipboard_);
+    if (owner == kNone || ClientOf(owner) != ClientOf(request.requestor)) {
+      qCWarning(lcClipboard) << "a hand-over asked by a program that does not own the clipboard; refused";
+      return false;
+    }
+    // One hand-over at a time: the present owner's replaces one still waiting,
+    // whose owner has gone on since or stalls.
+    while (!saves_.empty()) static_cast<void>(AnswerSave(saves_.front().id, false));
     const uint64_t id = nextSaveId_++;
     saves_.push_back(PendingSave{id, request.requestor, request.selection, target, property, request.time});
     saveTimer_->start();
@@ -439,9 +518,9 @@ bool SelectionOwner::ServeManager(const xcb_selection_request_event_t& request, 
   return true;
 }
 
-void SelectionOwner::AnswerSave(uint64_t id, bool saved) {
+bool SelectionOwner::AnswerSave(uint64_t id, bool saved) {
   const auto it = std::find_if(saves_.begin(), saves_.end(), [&](const PendingSave& save) { return save.id == id; });
-  if (it == saves_.end() || connection_ == nullptr) return;
+  if (it == saves_.end() || connection_ == nullptr) return false;
   const PendingSave save = *it;
   saves_.erase(it);
   if (saves_.empty()) saveTimer_->stop();
@@ -451,6 +530,7 @@ void SelectionOwner::AnswerSave(uint64_t id, bool saved) {
   }
   Notify(save.requestor, save.selection, save.target, saved ? save.property : kNone, save.time);
   Flush();
+  return true;
 }
 
 void SelectionOwner::Notify(uint32_t requestor, uint32_t selection, uint32_t target, uint32_t property,

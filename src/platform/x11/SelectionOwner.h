@@ -6,8 +6,11 @@
 // its own, whose events are handled from the event loop, so serving a big text
 // never holds up the window: texts over a few hundred KiB go out in pieces
 // (INCR), one piece each time the reader has taken the last, with a transfer
-// state per reader, a bound on how many run at once and on how long a reader
-// may stall.
+// state per reader, bounds on how many run at once (in all, and for one
+// program) and on how long a reader may stall. Events are handled a batch at
+// a time, so a crowd of readers never keeps the event loop from the window.
+// Requests that name a window of our own connection are refused: the window
+// that gives us server times must keep its events whatever a requestor does.
 
 #include <QByteArray>
 #include <QObject>
@@ -53,15 +56,20 @@ class SelectionOwner : public QObject {
   // Becomes the clipboard manager, unless another program is.
   Manager TakeManager();
   void ReleaseManager();
-  bool IsManager() const { return manager_; }
-  // The answer to SaveRequested(id): saved says the text is taken over.
-  void AnswerSave(uint64_t id, bool saved);
+  // The answer to SaveRequested(id): saved says the text is taken over. False
+  // when that hand-over is no longer waiting (answered for want of time, or
+  // replaced by a newer one from the clipboard's owner): nothing was sent.
+  [[nodiscard]] bool AnswerSave(uint64_t id, bool saved);
 
   // Pieces a big text goes out in, and from which size on it does.
   static constexpr int kIncrPieceBytes = 64 << 10;
   static constexpr int kIncrFromBytes = 256 << 10;
-  // Transfers in pieces running at once, and how long one may wait for its reader.
-  static constexpr int kMaxTransfers = 16;
+  // Transfers in pieces running at once: in all, and for one program (X
+  // client). They share the text's bytes, so a place costs next to nothing;
+  // the bound in all is the X server's default number of clients.
+  static constexpr int kMaxTransfers = 256;
+  static constexpr int kMaxTransfersPerClient = 4;
+  // How long a transfer may wait for its reader.
   static constexpr int kStalledTransferMs = 10000;
   // How long a program quitting is kept waiting for the answer to its hand-over.
   static constexpr int kSaveAnswerMs = 4000;
@@ -72,7 +80,9 @@ class SelectionOwner : public QObject {
   // CLIPBOARD's owner went away (its window or connection ended) without handing over.
   void OwnerGone();
   // The owner of CLIPBOARD is quitting and asks us to take its content first;
-  // answer with AnswerSave(id, ...) while it waits.
+  // answer with AnswerSave(id, ...) while it waits. Only the program that owns
+  // CLIPBOARD when it asks is heard; a newer request from the owner replaces
+  // one still waiting, which is answered "not saved".
   void SaveRequested(uint64_t id);
 
  private:
@@ -82,7 +92,6 @@ class SelectionOwner : public QObject {
     uint32_t type = 0;
     QByteArray bytes;  // shared with the text owned when it started
     qsizetype sent = 0;
-    bool done = false;  // the empty closing piece is written
     int64_t lastMs = 0;
   };
   struct PendingSave {
@@ -97,13 +106,19 @@ class SelectionOwner : public QObject {
   using EventPtr = XcbReply<void>;
 
   bool Connect(const QByteArray& displayName);
+  void DropText();
   // A current server time, from a property change on our own window.
   uint32_t ServerTime();
   uint32_t OwnerOf(uint32_t selection);
-  void Dispatch();
+  // The X client a window belongs to: its id without the part a client picks.
+  uint32_t ClientOf(uint32_t window) const { return window & ~resourceMask_; }
+  // queued: what xcb has read already, but requests for pieces; otherwise a batch.
+  void Dispatch(bool queued = false);
   // Events xcb read into its queue during a round trip do not wake the socket notifier.
   void DispatchSoon();
   void Handle(const void* event);
+  // The text in the form a target asks for, encoded once per text.
+  const QByteArray& Encoded(uint32_t target);
   void HandleRequest(const xcb_selection_request_event_t& request);
   void HandleSelectionNotice(const void* event);
   bool ServeClipboard(const xcb_selection_request_event_t& request, uint32_t property);
@@ -112,6 +127,8 @@ class SelectionOwner : public QObject {
   bool StartTransfer(uint32_t requestor, uint32_t property, uint32_t type, const QByteArray& bytes);
   void Advance(uint32_t window, uint32_t property);
   void EndTransfer(size_t index);
+  // The reader's window is gone: its transfers end, with nothing to send.
+  void ForgetReader(uint32_t window);
   void DropStalled();
   void Notify(uint32_t requestor, uint32_t selection, uint32_t target, uint32_t property, uint32_t time);
   void Flush();
@@ -122,6 +139,7 @@ class SelectionOwner : public QObject {
   QTimer* saveTimer_ = nullptr;
   uint32_t window_ = 0;
   uint32_t root_ = 0;
+  uint32_t resourceMask_ = 0;  // the bits of a resource id that a client picks
   uint8_t xfixesEvent_ = 0;  // first event code of XFixes; 0 when the server has none
   bool dispatching_ = false;
   bool dispatchQueued_ = false;
@@ -135,7 +153,7 @@ class SelectionOwner : public QObject {
   bool owns_ = false;
   uint32_t ownTime_ = 0;
   QString text_;
-  QByteArray utf8_;
+  QByteArray utf8_, latin1_;  // encoded at the first request for each
   bool manager_ = false;
   uint32_t managerTime_ = 0;
   std::vector<Transfer> transfers_;

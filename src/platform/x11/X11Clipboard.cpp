@@ -183,10 +183,13 @@ void X11Clipboard::Keep(const QString& text) {
 }
 
 void X11Clipboard::TakeOver(uint64_t id) {
-  if (!keeper_.On() || !reader_ || saveId_ != 0) {
-    owner_->AnswerSave(id, false);
+  if (!keeper_.On() || !reader_) {
+    static_cast<void>(owner_->AnswerSave(id, false));
     return;
   }
+  // It replaced a hand-over still under way, from an owner that has gone on
+  // since or stalls: what that one read is not this owner's text.
+  if (saveId_ != 0) Changed();
   // The owner serves its text while it waits for our answer, and the event
   // loop runs on meanwhile. A text already read from it is taken as it is,
   // unless its stamp says it changed.
@@ -214,8 +217,9 @@ void X11Clipboard::FinishTakeOver() {
   takeOverTimer_->stop();
   QString text;
   const bool saved = !state_.noServer && !state_.ownerHung && Current(text) == Status::Ok && !text.isEmpty();
-  owner_->AnswerSave(id, saved);
-  if (saved && owner_->Own(text)) {
+  // A hand-over no longer waiting (answered for want of time, or replaced)
+  // takes nothing: its owner was told no.
+  if (owner_->AnswerSave(id, saved) && saved && owner_->Own(text)) {
     Changed();
     qCDebug(lcClipboard) << "took over the text of an owner quitting";
   }
