@@ -42,6 +42,9 @@ class Clipboard : public QObject {
   virtual void Keep(const QString& text) { static_cast<void>(text); }
 
  signals:
+  // The clipboard's owner went away without handing its content over (said
+  // where the desktop tells; after the put-back, if any).
+  void OwnerQuit();
   // The desktop's clipboard service went away for good (a Wayland compositor
   // that ended); said once. fellBack: another way to the clipboard serves now.
   void ConnectionLost(bool fellBack);

@@ -40,6 +40,10 @@ class SelectionOwner : public QObject {
 
   // Takes CLIPBOARD with text; false when no connection or the server would not give it.
   [[nodiscard]] bool Own(const QString& text);
+  // Takes CLIPBOARD with text for the owner that went away last (OwnerGone),
+  // only while no one has taken it since: false when someone holds it now or
+  // took it after that owner went, even in the moment between the two.
+  [[nodiscard]] bool PutBack(const QString& text);
   // Sets CLIPBOARD's owner to none, whoever holds it.
   [[nodiscard]] bool Clear();
   bool Owns() const { return owns_; }
@@ -54,6 +58,8 @@ class SelectionOwner : public QObject {
   Manager TakeManager();
   void ReleaseManager();
   bool IsManager() const { return manager_; }
+  // Whether another program holds CLIPBOARD_MANAGER now.
+  bool ManagerHeldByOther();
   // The answer to SaveRequested(id): saved says the text is taken over.
   void AnswerSave(uint64_t id, bool saved);
 
@@ -100,6 +106,8 @@ class SelectionOwner : public QObject {
   // A current server time, from a property change on our own window.
   uint32_t ServerTime();
   uint32_t OwnerOf(uint32_t selection);
+  // Takes CLIPBOARD as of time; false when the server would not give it.
+  bool OwnAt(const QString& text, uint32_t time);
   void Dispatch();
   // Events xcb read into its queue during a round trip do not wake the socket notifier.
   void DispatchSoon();
@@ -134,6 +142,7 @@ class SelectionOwner : public QObject {
   qsizetype incrFrom_ = kIncrFromBytes;  // lowered where the server takes smaller requests
   bool owns_ = false;
   uint32_t ownTime_ = 0;
+  uint32_t goneTime_ = 0;  // when the last owner went away without handing over; 0 for none
   QString text_;
   QByteArray utf8_;
   bool manager_ = false;

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
+#include "platform/SeenSecrets.h"
+
 namespace tess {
 
 namespace {
@@ -86,6 +88,7 @@ class Read {
     if (offer && offer->secret) {
       s_.status = Clipboard::Status::Secret;
       s_.text.clear();
+      s_.secretDigest = SecretDigest(*offer);
       return;
     }
     QString text;
@@ -107,6 +110,16 @@ class Read {
     s_.text = std::move(text);
     // An empty result is not kept: reading it again costs next to nothing.
     if (s_.text.isEmpty()) s_.dirty = true;
+  }
+
+  // A secret's text is read only to be digested here, on the reading thread,
+  // and dropped at once: its digest knows it again should another owner offer
+  // it without the mark. Empty when it cannot be read.
+  QByteArray SecretDigest(const SelectionText::Offer& offer) {
+    if (!offer.text || s_.secretKey.isEmpty()) return {};
+    QString text;
+    if (selection_.ReadText(offer, text) != SelectionText::Outcome::Text) return {};
+    return text.isEmpty() ? QByteArray() : SeenSecrets::Digest(s_.secretKey, text);
   }
 
   // The owner did not give a whole answer in time. That is a failed read, not
