@@ -235,6 +235,7 @@ class KeeperTest : public tess::e2e::DesktopTest {
     QProcess* first = XclipOwner(WriteFile(QStringLiteral("old.txt"), old.toUtf8()));
     QVERIFY(first);
     QVERIFY(Stored(old));
+    QTest::qWait(500);  // the tick that stored it has ended
 
     const QString fresh = QStringLiteral("testo nuovo, copiato subito dopo");
     const QString freshFile = WriteFile(QStringLiteral("new.txt"), fresh.toUtf8());
@@ -273,7 +274,8 @@ class KeeperTest : public tess::e2e::DesktopTest {
     QVERIFY(owner);
     QVERIFY(Stored(text));
     QVERIFY(Desktop::terminate(owner));
-    QVERIFY(Desktop::waitFor([&] { return !ReadAll(said).trimmed().endsWith("manager"); }, kWaitMs));
+    // It says how it found the clipboard, unless the program has taken it (then it leaves it be).
+    Desktop::waitFor([&] { return !ReadAll(said).trimmed().endsWith("manager"); }, kTwoTicksMs);
     QTest::qWait(kTwoTicksMs);
     QCOMPARE(ReadAll(said), QByteArray("manager\nempty\n"));
     QCOMPARE(Paste(), text);
