@@ -226,6 +226,43 @@ class WaylandTest : public QObject {
     QCOMPARE(ReadAll(slot(2)), second + "\r\n");
   }
 
+  // An X program's text on XWayland stays when it quits. KWin goes on offering
+  // the text of the X program that is gone, and reports no change to the
+  // selection: the program must see the X owner go itself. The compositor
+  // passes an X copy to Wayland while an X window has the focus: the
+  // program's own window, shown by the test before.
+  void xOwnerTextStaysWhenItQuits() {
+    if (!dataControl() || !session_->hasX()) QSKIP("the X program's text is kept by the X11 keeper here");
+    const QByteArray before = ReadAll(slot(1));
+    QCOMPARE(session_->run(appDir_ + QStringLiteral("/tessaloro"), {QStringLiteral("--show")}), 0);
+    QTest::qWait(1000);
+    const QByteArray text = "da xclip su XWayland, poi chiuso";
+    QProcess* owner = session_->spawn(QStringLiteral("xclip"),
+                                      {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                       QStringLiteral("clipboard"), QStringLiteral("-i")},
+                                      QProcess::SeparateChannels);
+    QVERIFY(owner);
+    owner->write(text);
+    owner->closeWriteChannel();
+    QVERIFY2(captured(text), "the X program's copy did not reach Wayland");
+    QTest::qWait(500);  // the tick that stored it has ended
+    QVERIFY(Desktop::terminate(owner));
+    QByteArray pasted;
+    QVERIFY2(wlPasteReads(text, pasted), pasted.constData());
+    QVERIFY2(Desktop::waitFor(
+                 [&] {
+                   return session_->run(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                                                  QStringLiteral("clipboard"), QStringLiteral("-o")},
+                                        {}, &pasted, 3000) == 0 &&
+                          pasted == text;
+                 },
+                 kCaptureMs),
+             pasted.constData());
+    QTest::qWait(3200);  // two ticks: no entry added, none duplicated
+    QCOMPARE(ReadAll(slot(1)), text + "\r\n");
+    QCOMPARE(ReadAll(slot(2)), before);
+  }
+
   // Where a notification area runs (swaybar's here), the tray icon is a
   // StatusNotifierItem registered with its watcher; elsewhere --show, used
   // above, is the way in.
@@ -263,6 +300,23 @@ class WaylandTest : public QObject {
     QTest::qWait(4000);  // two ticks and more
     QCOMPARE(ReadAll(slot(1)), before);
     for (int n = 0; n <= 30; ++n) QVERIFY(!ReadAll(slot(n)).contains(secret));
+    // Its owner quits and another offers the same text without the mark, as
+    // GNOME's own keeper does: still the secret, neither stored nor put back.
+    QVERIFY(Desktop::terminate(owner));
+    QProcess* again = session_->spawn(QStringLiteral("wl-copy"),
+                                      {QStringLiteral("--foreground"), QStringLiteral("--type"), kTextType},
+                                      QProcess::SeparateChannels);
+    QVERIFY(again);
+    again->write(secret);
+    again->closeWriteChannel();
+    QByteArray pasted;
+    QVERIFY2(wlPasteReads(secret, pasted), pasted.constData());
+    QTest::qWait(4000);
+    for (int n = 0; n <= 30; ++n) QVERIFY2(!ReadAll(slot(n)).contains(secret), qPrintable(QString::number(n)));
+    QVERIFY(Desktop::terminate(again));
+    QTest::qWait(1000);
+    QVERIFY(session_->run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, {}, &pasted, 3000) != 0 ||
+            pasted != secret);
     // And the next ordinary copy is captured as usual.
     QVERIFY(copy("dopo il segreto"));
     QVERIFY(captured("dopo il segreto"));
