@@ -197,6 +197,9 @@ class WaylandTest : public QObject {
     QTest::qWait(3200);  // two ticks: no entry added, none duplicated
     QCOMPARE(ReadAll(slot(1)), text + "\r\n");
     QCOMPARE(ReadAll(slot(2)), before);
+    // The compositor and the program are still there.
+    QVERIFY2(wlPasteReads(text, pasted), qPrintable(session_->log()));
+    QVERIFY2(app_->state() == QProcess::Running, qPrintable(session_->log()));
   }
 
   // An entry recalled from the main window is what a Wayland program pastes.
@@ -230,9 +233,11 @@ class WaylandTest : public QObject {
   // the text of the X program that is gone, and reports no change to the
   // selection: the program must see the X owner go itself. The compositor
   // passes an X copy to Wayland while an X window has the focus: the
-  // program's own window, shown by the test before.
+  // program's own window, shown by the test before. Weston's own keeper puts
+  // the text back too: the two must not take the clipboard from each other
+  // (Weston crashed of it).
   void xOwnerTextStaysWhenItQuits() {
-    if (!dataControl() || !session_->hasX()) QSKIP("the X program's text is kept by the X11 keeper here");
+    if (!session_->hasX()) QSKIP("no X programs in this session");
     const QByteArray before = ReadAll(slot(1));
     QCOMPARE(session_->run(appDir_ + QStringLiteral("/tessaloro"), {QStringLiteral("--show")}), 0);
     QTest::qWait(1000);
@@ -244,12 +249,15 @@ class WaylandTest : public QObject {
     QVERIFY(owner);
     owner->write(text);
     owner->closeWriteChannel();
-    QVERIFY2(captured(text), "the X program's copy did not reach Wayland");
+    QVERIFY2(captured(text), "the X program's copy was not captured");
     QTest::qWait(500);  // the tick that stored it has ended
     QVERIFY(Desktop::terminate(owner));
     QByteArray pasted;
     QVERIFY2(wlPasteReads(text, pasted), pasted.constData());
-    QVERIFY2(Desktop::waitFor(
+    // Weston's bridge takes the X clipboard for its keeper's copy and then
+    // serves X programs nothing (the README says so).
+    if (dataControl())
+      QVERIFY2(Desktop::waitFor(
                  [&] {
                    return session_->run(QStringLiteral("xclip"), {QStringLiteral("-selection"),
                                                                   QStringLiteral("clipboard"), QStringLiteral("-o")},
@@ -261,6 +269,9 @@ class WaylandTest : public QObject {
     QTest::qWait(3200);  // two ticks: no entry added, none duplicated
     QCOMPARE(ReadAll(slot(1)), text + "\r\n");
     QCOMPARE(ReadAll(slot(2)), before);
+    // The compositor and the program are still there.
+    QVERIFY2(wlPasteReads(text, pasted), qPrintable(session_->log()));
+    QVERIFY2(app_->state() == QProcess::Running, qPrintable(session_->log()));
   }
 
   // Where a notification area runs (swaybar's here), the tray icon is a
