@@ -241,35 +241,42 @@ class WaylandTest : public QObject {
     const QByteArray before = ReadAll(slot(1));
     QCOMPARE(session_->run(appDir_ + QStringLiteral("/tessaloro"), {QStringLiteral("--show")}), 0);
     QTest::qWait(1000);
-    const QByteArray text = "da xclip su XWayland, poi chiuso";
-    QProcess* owner = session_->spawn(QStringLiteral("xclip"),
-                                      {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                       QStringLiteral("clipboard"), QStringLiteral("-i")},
-                                      QProcess::SeparateChannels);
-    QVERIFY(owner);
-    owner->write(text);
-    owner->closeWriteChannel();
-    QVERIFY2(captured(text), "the X program's copy was not captured");
-    QTest::qWait(500);  // the tick that stored it has ended
-    QVERIFY(Desktop::terminate(owner));
-    QByteArray pasted;
-    QVERIFY2(wlPasteReads(text, pasted), pasted.constData());
-    // Weston's bridge takes the X clipboard for its keeper's copy and then
-    // serves X programs nothing (the README says so).
-    if (dataControl())
-      QVERIFY2(Desktop::waitFor(
-                 [&] {
-                   return session_->run(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                                                  QStringLiteral("clipboard"), QStringLiteral("-o")},
-                                        {}, &pasted, 3000) == 0 &&
-                          pasted == text;
-                 },
-                 kCaptureMs),
-             pasted.constData());
+    // A few in a row: two keepers that fought would bring Weston down within them.
+    constexpr int kRounds = 3;
+    QByteArray text;
+    for (int round = 1; round <= kRounds; ++round) {
+      text = "da xclip su XWayland, poi chiuso " + QByteArray::number(round);
+      QProcess* owner = session_->spawn(QStringLiteral("xclip"),
+                                        {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                         QStringLiteral("clipboard"), QStringLiteral("-i")},
+                                        QProcess::SeparateChannels);
+      QVERIFY(owner);
+      owner->write(text);
+      owner->closeWriteChannel();
+      QVERIFY2(captured(text), "the X program's copy was not captured");
+      QTest::qWait(500);  // the tick that stored it has ended
+      QVERIFY(Desktop::terminate(owner));
+      QByteArray pasted;
+      QVERIFY2(wlPasteReads(text, pasted), qPrintable(QString::fromUtf8(pasted) + session_->log()));
+      // Weston's bridge takes the X clipboard for its keeper's copy and then
+      // serves X programs nothing (the README says so).
+      if (dataControl())
+        QVERIFY2(Desktop::waitFor(
+                     [&] {
+                       return session_->run(QStringLiteral("xclip"),
+                                            {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                             QStringLiteral("-o")},
+                                            {}, &pasted, 3000) == 0 &&
+                              pasted == text;
+                     },
+                     kCaptureMs),
+                 pasted.constData());
+    }
     QTest::qWait(3200);  // two ticks: no entry added, none duplicated
     QCOMPARE(ReadAll(slot(1)), text + "\r\n");
-    QCOMPARE(ReadAll(slot(2)), before);
+    QCOMPARE(ReadAll(slot(kRounds + 1)), before);
     // The compositor and the program are still there.
+    QByteArray pasted;
     QVERIFY2(wlPasteReads(text, pasted), qPrintable(session_->log()));
     QVERIFY2(app_->state() == QProcess::Running, qPrintable(session_->log()));
   }
