@@ -343,11 +343,13 @@ void WaylandClipboard::OnSelection(wl_proxy* offer) {
     return;
   }
   if (std::exchange(clearing_, false)) return;
-  keeperActive_.setRemainingTime(kOtherKeeperWithinMs);
   // The compositor does not say whether the source went away or a program
   // emptied the selection on purpose; either way the text kept for it, if
   // any, comes back, from the event loop or from the read that comes first.
-  if (const std::optional<QString> kept = keeper_.OwnerGone()) PlanRestore(*kept);
+  if (const std::optional<QString> kept = keeper_.OwnerGone()) {
+    keeperActive_.setRemainingTime(kOtherKeeperWithinMs);
+    PlanRestore(*kept);
+  }
   QMetaObject::invokeMethod(this, &WaylandClipboard::SelectionEmptied, Qt::QueuedConnection);
 }
 
