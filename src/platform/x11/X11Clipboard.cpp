@@ -57,8 +57,8 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
     putBackTimer_->setSingleShot(true);
     putBackTimer_->setInterval(kOtherManagerFirstMs);
     connect(putBackTimer_, &QTimer::timeout, this, &X11Clipboard::PutBackLate);
-    state_.secretKey = keeper_.Secrets().Key();
   }
+  state_.secretKey = keeper_.Secrets().Key();
   if (clipboard_) {
     connect(clipboard_, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
       if (mode == QClipboard::Clipboard) Changed();
