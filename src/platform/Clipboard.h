@@ -15,7 +15,7 @@ class Clipboard : public QObject {
   enum class Status {
     Ok,      // done
     Busy,    // held by another program: retry after pumping events
-    Secret,  // read only: a password manager marked the text secret; nothing read
+    Secret,  // read only: a password manager marked the text secret, now or before in this run; no text given
     Failed,  // any other failure
   };
 
@@ -38,14 +38,19 @@ class Clipboard : public QObject {
   // Keeping the text when the program that copied it quits. While on, the text
   // last given to Keep() is put back on the clipboard when its owner goes away
   // without handing it over, and an owner that offers its text when quitting
-  // has it taken over. Off until switched on; where the desktop offers no way,
-  // nothing happens.
+  // has it taken over. Put back only while no other program has taken the
+  // clipboard since; beside another clipboard manager, only once it has left
+  // the clipboard empty for a moment. Off until switched on; where the desktop
+  // offers no way, nothing happens.
   virtual void SetKeeping(bool on) { static_cast<void>(on); }
   // The text the watcher stored from the content it read last; a null string
   // when that content is not to be kept (a secret, no text, a text not stored).
   virtual void Keep(const QString& text) { static_cast<void>(text); }
 
  signals:
+  // The clipboard's owner went away without handing its content over (said
+  // where the desktop tells; after the put-back, if any).
+  void OwnerQuit();
   // The desktop's clipboard service went away for good (a Wayland compositor
   // that ended); said once. fellBack: another way to the clipboard serves now.
   void ConnectionLost(bool fellBack);

@@ -8,11 +8,15 @@
 // the clipboard on purpose, makes it forget, until the watcher has read the new
 // content. Nothing is remembered for a content the watcher did not store: a
 // secret, a clipboard without text (a picture), a text that could not be saved.
+// A text once offered as a secret stays one for this run (SeenSecrets): it is
+// never kept, even when another owner offers it without the mark.
 // Toolkit-free, so the rules are tested without a display.
 
 #include <QString>
 #include <cstdint>
 #include <optional>
+
+#include "platform/SeenSecrets.h"
 
 namespace tess {
 
@@ -33,18 +37,23 @@ class ClipboardKeeper {
     kept_ = QString();
   }
 
+  // Secrets seen: a backend notes each one it reads (by digest, under
+  // Secrets().Key()) and reads a text that is one of them as a secret.
+  SeenSecrets& Secrets() { return secrets_; }
+  const SeenSecrets& Secrets() const { return secrets_; }
+
   // The watcher stored text from the content it read at generation; a null or
   // empty text says that content is not to be kept. Storing lets events run, so
   // the owner read may have quit before this call, with nothing else owning the
   // clipboard since: then the text to own the clipboard with now.
   std::optional<QString> Keep(const QString& text, uint64_t generation) {
     if (generation == generation_) {
-      kept_ = text;
+      kept_ = secrets_.Seen(text) ? QString() : text;
       return std::nullopt;
     }
     if (gone_ != generation || generation_ != generation + 1) return std::nullopt;
     gone_.reset();
-    if (!on_ || text.isEmpty()) return std::nullopt;
+    if (!on_ || text.isEmpty() || secrets_.Seen(text)) return std::nullopt;
     return text;
   }
 
@@ -55,7 +64,7 @@ class ClipboardKeeper {
     const uint64_t gone = generation_;
     OwnerChanged();
     if (kept.isEmpty()) gone_ = gone;  // its text may still be on the way to Keep
-    if (!on_ || kept.isEmpty()) return std::nullopt;
+    if (!on_ || kept.isEmpty() || secrets_.Seen(kept)) return std::nullopt;
     return kept;
   }
 
@@ -64,6 +73,7 @@ class ClipboardKeeper {
   uint64_t generation_ = 0;
   QString kept_;
   std::optional<uint64_t> gone_;  // the generation whose owner quit before its text was kept
+  SeenSecrets secrets_;
 };
 
 }  // namespace tess

@@ -71,12 +71,13 @@ QProcessEnvironment Desktop::environment() const {
   return env;
 }
 
-QProcess* Desktop::spawn(const QString& program, const QStringList& args, const QString& inputFile) {
+QProcess* Desktop::spawn(const QString& program, const QStringList& args, const QString& inputFile,
+                         const QString& outputFile) {
   auto* process = new QProcess;
   EndWithParent(process);
   process->setProcessEnvironment(environment());
   if (!inputFile.isEmpty()) process->setStandardInputFile(inputFile);
-  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(outputFile.isEmpty() ? QProcess::nullDevice() : outputFile);
   process->setStandardErrorFile(QProcess::nullDevice());
   process->start(program, args);
   if (!process->waitForStarted(kStartBoundMs)) {
@@ -220,8 +221,9 @@ QProcess* Desktop::startApp(const QStringList& args) {
   return process;
 }
 
-QProcess* Desktop::startTool(const QString& program, const QStringList& args, const QString& inputFile) {
-  QProcess* process = spawn(program, args, inputFile);
+QProcess* Desktop::startTool(const QString& program, const QStringList& args, const QString& inputFile,
+                             const QString& outputFile) {
+  QProcess* process = spawn(program, args, inputFile, outputFile);
   if (process) owned_.append(process);
   return process;
 }

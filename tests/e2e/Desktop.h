@@ -65,8 +65,10 @@ class Desktop {
 
   // Starts another program on this desktop (a clipboard owner, an editor) and
   // leaves it running: the test ends it, or stopPrograms() does. Its standard
-  // input comes from inputFile when one is named. nullptr if it did not start.
-  QProcess* startTool(const QString& program, const QStringList& args, const QString& inputFile = {});
+  // input comes from inputFile when one is named, and its standard output goes
+  // to outputFile when one is named. nullptr if it did not start.
+  QProcess* startTool(const QString& program, const QStringList& args, const QString& inputFile = {},
+                      const QString& outputFile = {});
 
   // SIGTERM, then SIGKILL after timeoutMs. True when it ended within the bound.
   static bool terminate(QProcess* process, int timeoutMs = 5000);
@@ -120,7 +122,8 @@ class Desktop {
   static QStringList snapshot(const QString& dir);
 
  private:
-  QProcess* spawn(const QString& program, const QStringList& args, const QString& inputFile = {});
+  QProcess* spawn(const QString& program, const QStringList& args, const QString& inputFile = {},
+                  const QString& outputFile = {});
   void stopAll();
 
   QString display_;

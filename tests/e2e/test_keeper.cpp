@@ -3,11 +3,16 @@
 // hand their clipboard over at exit), and a later paste must still read the
 // text, while the history gains exactly one entry for it. A clipboard without
 // text, or one the user emptied, stays empty when its owner goes.
+// Around that: a password offered again without its mark once its owner quit,
+// a new copy made while the program was too busy to see the old owner go, and
+// another clipboard manager that puts texts back too.
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include "e2e/DesktopTest.h"
 
@@ -71,6 +76,13 @@ class KeeperTest : public tess::e2e::DesktopTest {
                      QStringLiteral("-quiet")};
     if (!type.isEmpty()) args << QStringLiteral("-t") << type;
     return desktop_.startTool(QStringLiteral("xclip"), args << file);
+  }
+
+  // Whether no entry holds text.
+  bool NowhereStored(const QString& text) const {
+    for (int n = 0; n <= 30; ++n)
+      if (Slot(n).contains(text.toUtf8())) return false;
+    return true;
   }
 
   QString FeatherpadWindow(qint64 pid) const {
@@ -174,6 +186,113 @@ class KeeperTest : public tess::e2e::DesktopTest {
     QCOMPARE(Paste(), kept ? text : QString());
     QVERIFY(Desktop::terminate(app));
     QCOMPARE(app->exitCode(), 0);
+  }
+
+  // A password manager's text, marked secret, is not stored. GNOME's own keeper
+  // offers it again without the mark once the password manager quits: it is
+  // still the password, neither stored nor put back when that owner goes.
+  void secretOfferedAgainWithoutItsMark() {
+    QProcess* app = desktop_.startAppWithIcon(kStartMs);
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const QString first = QStringLiteral("prima");
+    QVERIFY(desktop_.setClipboard(first));
+    QVERIFY(Stored(first));
+
+    const QString secret = QStringLiteral("parola d'ordine 4242");
+    QProcess* manager = desktop_.startTool(QStringLiteral(TESSALORO_PLATFORM_HELPER),
+                                           {QStringLiteral("own-clipboard"), secret, QStringLiteral("--secret")});
+    QVERIFY(manager);
+    QVERIFY(Desktop::waitFor([&] { return Targets().contains(QStringLiteral("x-kde-passwordManagerHint")); }, kWaitMs));
+    QTest::qWait(kTwoTicksMs);  // the watcher has seen the secret
+    QVERIFY(Desktop::terminate(manager));
+
+    const QString file = WriteFile(QStringLiteral("again.txt"), secret.toUtf8());
+    QVERIFY(!file.isEmpty());
+    QProcess* keeper = XclipOwner(file);
+    QVERIFY(keeper);
+    QVERIFY(Desktop::waitFor([&] { return Paste() == secret; }, kWaitMs));
+    QTest::qWait(kTwoTicksMs);
+    QVERIFY(NowhereStored(secret));
+    QCOMPARE(Slot(1), first.toUtf8() + "\r\n");
+    QVERIFY(Desktop::terminate(keeper));
+    QTest::qWait(1000);
+    QCOMPARE(Paste(), QString());  // not put back either
+
+    // Any other text is stored as before.
+    const QString next = QStringLiteral("dopo la parola d'ordine");
+    QVERIFY(desktop_.setClipboard(next));
+    QVERIFY(Stored(next));
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // An owner quits; 20 ms later another program copies, while the program is
+  // too busy to look (held here by SIGSTOP). Putting the old text back must not
+  // take the clipboard from the new owner: its text stays and is stored.
+  void laterCopyWinsOverThePutBack() {
+    QProcess* app = desktop_.startAppWithIcon(kStartMs);
+    QVERIFY2(app, qPrintable(desktop_.error()));
+    const QString old = QStringLiteral("vecchio testo");
+    QProcess* first = XclipOwner(WriteFile(QStringLiteral("old.txt"), old.toUtf8()));
+    QVERIFY(first);
+    QVERIFY(Stored(old));
+    QTest::qWait(500);  // the tick that stored it has ended
+
+    const QString fresh = QStringLiteral("testo nuovo, copiato subito dopo");
+    const QString freshFile = WriteFile(QStringLiteral("new.txt"), fresh.toUtf8());
+    QVERIFY(::kill(static_cast<pid_t>(app->processId()), SIGSTOP) == 0);
+    QVERIFY(Desktop::terminate(first));
+    QTest::qWait(20);
+    QProcess* second = XclipOwner(freshFile);
+    QVERIFY(second);
+    QTest::qWait(300);
+    const QString pastedWhileHeld = Paste();
+    QVERIFY(::kill(static_cast<pid_t>(app->processId()), SIGCONT) == 0);
+    QCOMPARE(pastedWhileHeld, fresh);
+
+    QVERIFY2(Stored(fresh), Slot(1).constData());
+    QCOMPARE(Paste(), fresh);
+    QVERIFY(second->state() == QProcess::Running);  // xclip quits once it loses the clipboard
+    QCOMPARE(Slot(2), old.toUtf8() + "\r\n");
+    QVERIFY(Desktop::terminate(app));
+  }
+
+  // Another clipboard manager (a stand-in for a desktop's own keeper) holds the
+  // role and puts back the text of an owner that quit. The program leaves it
+  // to it: the clipboard is still empty when that manager comes to it, and the
+  // program never takes it away afterwards.
+  void anotherManagerPutsBackFirst() {
+    const QString said = files_.filePath(QStringLiteral("manager.out"));
+    QProcess* other = desktop_.startTool(QStringLiteral(TESSALORO_PLATFORM_HELPER),
+                                         {QStringLiteral("manager"), QStringLiteral("100")}, {}, said);
+    QVERIFY(other);
+    QVERIFY(Desktop::waitFor([&] { return ReadAll(said).contains("manager"); }, kWaitMs));
+    QProcess* app = desktop_.startAppWithIcon(kStartMs);
+    QVERIFY2(app, qPrintable(desktop_.error()));
+
+    const QString text = QStringLiteral("tenuto dall'altro gestore");
+    QProcess* owner = XclipOwner(WriteFile(QStringLiteral("kept.txt"), text.toUtf8()));
+    QVERIFY(owner);
+    QVERIFY(Stored(text));
+    QVERIFY(Desktop::terminate(owner));
+    // It says how it found the clipboard, unless the program has taken it (then it leaves it be).
+    Desktop::waitFor([&] { return !ReadAll(said).trimmed().endsWith("manager"); }, kTwoTicksMs);
+    QTest::qWait(kTwoTicksMs);
+    QCOMPARE(ReadAll(said), QByteArray("manager\nempty\n"));
+    QCOMPARE(Paste(), text);
+    QCOMPARE(Slot(1), text.toUtf8() + "\r\n");
+    QCOMPARE(Slot(2), QByteArray("\r\n"));
+
+    // Once the other manager has gone, with the clipboard, the program puts
+    // texts back itself.
+    QVERIFY(Desktop::terminate(other));
+    QVERIFY2(Desktop::waitFor([&] { return Paste() == text; }, kWaitMs), "the manager's text did not stay");
+    const QString later = QStringLiteral("senza l'altro gestore");
+    owner = XclipOwner(WriteFile(QStringLiteral("later.txt"), later.toUtf8()));
+    QVERIFY(owner);
+    QVERIFY(Stored(later));
+    QVERIFY(Desktop::terminate(owner));
+    QVERIFY2(Desktop::waitFor([&] { return Paste() == later; }, kWaitMs), "the text did not stay");
+    QVERIFY(Desktop::terminate(app));
   }
 };
 

@@ -215,6 +215,9 @@ class WaylandTest : public QObject {
     QTest::qWait(3200);  // two ticks: no entry added, none duplicated
     QCOMPARE(ReadAll(slot(1)), text + "\r\n");
     QCOMPARE(ReadAll(slot(2)), before);
+    // The compositor and the program are still there.
+    QVERIFY2(wlPasteReads(text, pasted), qPrintable(session_->log()));
+    QVERIFY2(app_->state() == QProcess::Running, qPrintable(session_->log()));
   }
 
   // An entry recalled from the main window is what a Wayland program pastes.
@@ -242,6 +245,58 @@ class WaylandTest : public QObject {
              qPrintable(QStringLiteral("wl-paste read %1, not %2").arg(Shown(pasted), Shown(second))));
     QTest::qWait(3000);  // two ticks: the recalled text is not stored again
     QCOMPARE(ReadAll(slot(2)), second + "\r\n");
+  }
+
+  // An X program's text on XWayland stays when it quits. KWin goes on offering
+  // the text of the X program that is gone, and reports no change to the
+  // selection: the program must see the X owner go itself. The compositor
+  // passes an X copy to Wayland while an X window has the focus: the
+  // program's own window, shown by the test before. Weston's own keeper puts
+  // the text back too: the two must not take the clipboard from each other
+  // (Weston crashed of it).
+  void xOwnerTextStaysWhenItQuits() {
+    if (!session_->hasX()) QSKIP("no X programs in this session");
+    const QByteArray before = ReadAll(slot(1));
+    QCOMPARE(session_->run(appDir_ + QStringLiteral("/tessaloro"), {QStringLiteral("--show")}), 0);
+    QTest::qWait(1000);
+    // A few in a row: two keepers that fought would bring Weston down within them.
+    constexpr int kRounds = 3;
+    QByteArray text;
+    for (int round = 1; round <= kRounds; ++round) {
+      text = "da xclip su XWayland, poi chiuso " + QByteArray::number(round);
+      QProcess* owner = session_->spawn(QStringLiteral("xclip"),
+                                        {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                         QStringLiteral("clipboard"), QStringLiteral("-i")},
+                                        QProcess::SeparateChannels);
+      QVERIFY(owner);
+      owner->write(text);
+      owner->closeWriteChannel();
+      QVERIFY2(captured(text), "the X program's copy was not captured");
+      QTest::qWait(500);  // the tick that stored it has ended
+      QVERIFY(Desktop::terminate(owner));
+      QByteArray pasted;
+      QVERIFY2(wlPasteReads(text, pasted), qPrintable(QString::fromUtf8(pasted) + session_->log()));
+      // Weston's bridge takes the X clipboard for its keeper's copy and then
+      // serves X programs nothing (the README says so).
+      if (dataControl())
+        QVERIFY2(Desktop::waitFor(
+                     [&] {
+                       return session_->run(QStringLiteral("xclip"),
+                                            {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                             QStringLiteral("-o")},
+                                            {}, &pasted, 3000) == 0 &&
+                              pasted == text;
+                     },
+                     kCaptureMs),
+                 pasted.constData());
+    }
+    QTest::qWait(3200);  // two ticks: no entry added, none duplicated
+    QCOMPARE(ReadAll(slot(1)), text + "\r\n");
+    QCOMPARE(ReadAll(slot(kRounds + 1)), before);
+    // The compositor and the program are still there.
+    QByteArray pasted;
+    QVERIFY2(wlPasteReads(text, pasted), qPrintable(session_->log()));
+    QVERIFY2(app_->state() == QProcess::Running, qPrintable(session_->log()));
   }
 
   // Where a notification area runs (swaybar's here), the tray icon is a
@@ -281,6 +336,23 @@ class WaylandTest : public QObject {
     QTest::qWait(4000);  // two ticks and more
     QCOMPARE(ReadAll(slot(1)), before);
     for (int n = 0; n <= 30; ++n) QVERIFY(!ReadAll(slot(n)).contains(secret));
+    // Its owner quits and another offers the same text without the mark, as
+    // GNOME's own keeper does: still the secret, neither stored nor put back.
+    QVERIFY(Desktop::terminate(owner));
+    QProcess* again = session_->spawn(QStringLiteral("wl-copy"),
+                                      {QStringLiteral("--foreground"), QStringLiteral("--type"), kTextType},
+                                      QProcess::SeparateChannels);
+    QVERIFY(again);
+    again->write(secret);
+    again->closeWriteChannel();
+    QByteArray pasted;
+    QVERIFY2(wlPasteReads(secret, pasted), pasted.constData());
+    QTest::qWait(4000);
+    for (int n = 0; n <= 30; ++n) QVERIFY2(!ReadAll(slot(n)).contains(secret), qPrintable(QString::number(n)));
+    QVERIFY(Desktop::terminate(again));
+    QTest::qWait(1000);
+    QVERIFY(session_->run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, {}, &pasted, 3000) != 0 ||
+            pasted != secret);
     // And the next ordinary copy is captured as usual.
     QVERIFY(copy("dopo il segreto"));
     QVERIFY(captured("dopo il segreto"));

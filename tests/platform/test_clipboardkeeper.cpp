@@ -6,6 +6,7 @@
 #include "platform/ClipboardKeeper.h"
 
 using tess::ClipboardKeeper;
+using tess::SeenSecrets;
 
 class ClipboardKeeperTest : public QObject {
   Q_OBJECT
@@ -17,7 +18,8 @@ class ClipboardKeeperTest : public QObject {
 
     // Steps: "read" (the watcher reads the current owner), "keep:T" (and stores
     // T from that read), "change" (a new owner, or emptied on purpose), "on"/"off",
-    // "gone" (the owner quits; without it, it quits after the last step).
+    // "gone" (the owner quits; without it, it quits after the last step),
+    // "secret:T" (T was offered with the password manager's mark).
     QTest::newRow("stored text comes back") << QStringList{"on", "read", "keep:uno"} << QStringLiteral("uno");
     QTest::newRow("keeping off") << QStringList{"read", "keep:uno"} << QString();
     QTest::newRow("switched off later") << QStringList{"on", "read", "keep:uno", "off"} << QString();
@@ -39,6 +41,15 @@ class ClipboardKeeperTest : public QObject {
     QTest::newRow("quit while stored, given back once")
         << QStringList{"on", "read", "gone", "keep:uno", "keep:uno"} << QStringLiteral("uno");
     QTest::newRow("quit before the read") << QStringList{"on", "gone", "read", "keep:uno"} << QString();
+    // A desktop's own keeper offers a password again without its mark.
+    QTest::newRow("a secret offered again without the mark")
+        << QStringList{"on", "secret:pw", "change", "read", "keep:pw"} << QString();
+    QTest::newRow("a secret, its owner quit while stored")
+        << QStringList{"on", "secret:pw", "read", "gone", "keep:pw"} << QString();
+    QTest::newRow("stored before it was seen as a secret")
+        << QStringList{"on", "read", "keep:pw", "secret:pw"} << QString();
+    QTest::newRow("another text after a secret")
+        << QStringList{"on", "secret:pw", "change", "read", "keep:uno"} << QStringLiteral("uno");
   }
   void ownerGone() {
     QFETCH(QStringList, steps);
@@ -55,9 +66,34 @@ class ClipboardKeeperTest : public QObject {
       else if (step == QLatin1String("change")) keeper.OwnerChanged();
       else if (step == QLatin1String("gone")) note(keeper.OwnerGone());
       else if (step.startsWith(QLatin1String("keep:"))) note(keeper.Keep(step.mid(5), readAt));
+      else if (step.startsWith(QLatin1String("secret:"))) keeper.Secrets().NoteText(step.mid(7));
     }
     if (!steps.contains(QLatin1String("gone"))) note(keeper.OwnerGone());
     QCOMPARE(restored, expected.isNull() ? QStringList() : QStringList{expected});
+  }
+
+  // The newest few secrets are known, by a digest that means nothing without
+  // this run's key.
+  void secretsRemembered() {
+    SeenSecrets secrets;
+    for (int i = 0; i <= SeenSecrets::kRemembered; ++i) secrets.NoteText(QStringLiteral("segreto %1").arg(i));
+    QVERIFY(!secrets.Seen(QStringLiteral("segreto 0")));  // the oldest went
+    for (int i = 1; i <= SeenSecrets::kRemembered; ++i) QVERIFY(secrets.Seen(QStringLiteral("segreto %1").arg(i)));
+    QVERIFY(!secrets.Seen(QStringLiteral("segreto")));
+    QVERIFY(!secrets.Seen(QString()));
+    // Noted again, an old secret becomes the newest.
+    secrets.NoteText(QStringLiteral("segreto 1"));
+    secrets.NoteText(QStringLiteral("altro"));
+    QVERIFY(secrets.Seen(QStringLiteral("segreto 1")));
+    QVERIFY(!secrets.Seen(QStringLiteral("segreto 2")));
+    // Digests made on another thread with the key match.
+    secrets.Note(SeenSecrets::Digest(secrets.Key(), QStringLiteral("letto altrove")));
+    QVERIFY(secrets.Seen(QStringLiteral("letto altrove")));
+
+    const SeenSecrets other;
+    QVERIFY(secrets.Key() != other.Key());
+    QCOMPARE(secrets.Key().size(), 32);
+    QVERIFY(SeenSecrets::Digest(secrets.Key(), QStringLiteral("pw")) != SeenSecrets::Digest(other.Key(), QStringLiteral("pw")));
   }
 };
 

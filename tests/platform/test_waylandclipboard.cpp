@@ -186,6 +186,60 @@ class WaylandClipboardTest : public QObject {
     QCOMPARE(QString::fromUtf8(paste.readAllStandardOutput()), after);
   }
 
+  // Another clipboard manager puts texts back too. Once it is seen filling the
+  // selection right after our put-back, it goes first: the selection stays
+  // empty for a moment after the next owner quits, and our text comes back
+  // only if that manager left it empty.
+  void anotherKeeperGoesFirst() {
+    startSession();
+    WaylandClipboard clipboard;
+    QVERIFY(clipboard.Available());
+    clipboard.SetKeeping(true);
+    const QString marker = QStringLiteral("application/x-tessaloro-own");
+    auto types = [&] {
+      QProcess list;
+      list.setProcessEnvironment(session_->environment());
+      list.start(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")});
+      Desktop::waitFor([&] { Pump(); return list.state() == QProcess::NotRunning; }, kWaitMs);
+      return QString::fromUtf8(list.readAllStandardOutput());
+    };
+    // The other manager: an owner of its own that comes just after an owner went.
+    auto standIn = [&](const QString& text) {
+      return session_->spawn(QStringLiteral(TESSALORO_WLSOURCE),
+                             {QStringLiteral("--type"), QStringLiteral("text/plain;charset=utf-8"),
+                              QStringLiteral("--type"), QStringLiteral("application/x-stand-in"), text},
+                             QProcess::SeparateChannels);
+    };
+    auto ownerQuits = [&](const QString& text) {
+      QProcess* owner = session_->spawn(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), text},
+                                        QProcess::SeparateChannels);
+      if (!owner || !readsAs(clipboard, text)) return false;
+      clipboard.Keep(text);
+      return Desktop::terminate(owner);
+    };
+
+    // Not known yet: the text comes back at once, and the manager takes it from us.
+    QVERIFY(ownerQuits(QStringLiteral("uno")));
+    QTest::qWait(200);
+    QVERIFY(types().contains(marker));
+    QVERIFY(standIn(QStringLiteral("uno")));
+    QVERIFY(Desktop::waitFor([&] { return types().contains(QStringLiteral("application/x-stand-in")); }, kWaitMs));
+
+    // Known now: it is left the moment to come first, and does.
+    QVERIFY(ownerQuits(QStringLiteral("due")));
+    QTest::qWait(200);
+    QVERIFY(!types().contains(marker));
+    QVERIFY(standIn(QStringLiteral("due")));
+    QVERIFY(Desktop::waitFor([&] { return types().contains(QStringLiteral("application/x-stand-in")); }, kWaitMs));
+    QTest::qWait(1000);
+    QVERIFY(!types().contains(marker));
+
+    // It does not come: the text comes back all the same.
+    QVERIFY(ownerQuits(QStringLiteral("tre")));
+    QVERIFY(Desktop::waitFor([&] { return types().contains(marker); }, kWaitMs));
+    QVERIFY(readsAs(clipboard, QStringLiteral("tre")));
+  }
+
   // The compositor ends: said once, and every operation from then on goes to
   // the stand-in where there is one, or fails without touching the dead
   // connection where there is none.

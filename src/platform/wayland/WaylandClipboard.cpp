@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandClipboard.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -77,6 +78,14 @@ constexpr int kReadWaitMs = 150;
 constexpr int kPollMs = 10;
 // Bound on the compositor's answer to a sync.
 constexpr int kAnswerMs = 5000;
+// A selection another program sets this soon after an owner went away, or after
+// our put-back, comes from another clipboard manager: from then on it is given
+// this long to put the text back before we do.
+constexpr int kOtherKeeperWithinMs = 1000;
+constexpr int kOtherKeeperFirstMs = 750;
+// How long the compositor is given to report a change of its own once an X
+// owner on XWayland went away.
+constexpr int kXOwnerGraceMs = 300;
 
 // The generated listener of a protocol object, for one of either family.
 template <typename Listener>
@@ -159,6 +168,7 @@ WaylandClipboard::WaylandClipboard(std::unique_ptr<Clipboard> fallback, QObject*
   std::signal(SIGPIPE, SIG_IGN);
   notifier_ = new QSocketNotifier(wl_display_get_fd(display_), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { Pump(0); });
+  if (fallback_) connect(fallback_.get(), &Clipboard::OwnerQuit, this, &WaylandClipboard::XOwnerQuit);
 }
 
 WaylandClipboard::~WaylandClipboard() {
@@ -323,7 +333,16 @@ void WaylandClipboard::OnSelection(wl_proxy* offer) {
   ownSelection_ = offer != nullptr && selectionSource_ != nullptr;
   if (offer != nullptr) {
     // Another program's content: what was kept belongs to the one before.
-    if (!ownSelection_) keeper_.OwnerChanged();
+    if (!ownSelection_) {
+      keeper_.OwnerChanged();
+      // So soon after an owner went away, or after our put-back, it is another
+      // keeper's doing.
+      if (!otherKeeper_ && !keeperActive_.hasExpired()) {
+        otherKeeper_ = true;
+        qCInfo(lcClipboard) << "another clipboard manager puts texts back; it goes first from now on";
+      }
+      keeperActive_ = QDeadlineTimer();
+    }
     return;
   }
   if (std::exchange(clearing_, false)) return;
@@ -331,18 +350,44 @@ void WaylandClipboard::OnSelection(wl_proxy* offer) {
   // emptied the selection on purpose; either way the text kept for it, if
   // any, comes back, from the event loop or from the read that comes first.
   if (const std::optional<QString> kept = keeper_.OwnerGone()) {
-    restore_ = kept;
-    restoreAt_ = generation_;
-    QMetaObject::invokeMethod(this, &WaylandClipboard::Restore, Qt::QueuedConnection);
+    keeperActive_.setRemainingTime(kOtherKeeperWithinMs);
+    PlanRestore(*kept);
   }
   QMetaObject::invokeMethod(this, &WaylandClipboard::SelectionEmptied, Qt::QueuedConnection);
 }
 
+void WaylandClipboard::PlanRestore(const QString& text) {
+  restore_ = text;
+  restoreAt_ = generation_;
+  restoreOver_ = selection_;
+  // Beside another keeper, the text comes back only if it left the selection as it was.
+  restoreWait_ = otherKeeper_ ? QDeadlineTimer(kOtherKeeperFirstMs) : QDeadlineTimer();
+  QTimer::singleShot(otherKeeper_ ? kOtherKeeperFirstMs : 0, this, &WaylandClipboard::Restore);
+}
+
 void WaylandClipboard::Restore() {
-  if (!restore_) return;
+  if (!restore_ || !restoreWait_.hasExpired()) return;
   const QString text = *std::exchange(restore_, std::nullopt);
-  if (lost_ || generation_ != restoreAt_ || selection_ != nullptr) return;
-  if (PutText(text) == Status::Ok) qCDebug(lcClipboard) << "the owner went away; its text is served by us now";
+  if (lost_ || generation_ != restoreAt_ || selection_ != restoreOver_) return;
+  if (PutText(text) == Status::Ok) {
+    keeperActive_.setRemainingTime(kOtherKeeperWithinMs);
+    qCDebug(lcClipboard) << "the owner went away; its text is served by us now";
+  }
+}
+
+void WaylandClipboard::XOwnerQuit() {
+  if (lost_) return;
+  // sway empties the selection too, and the put-back follows from that. KWin
+  // goes on offering the content of the X owner that is gone and reports no
+  // change: once the compositor has had a moment to say one, the X owner's
+  // content still offered is taken for gone.
+  QTimer::singleShot(kXOwnerGraceMs, this, [this, at = generation_] {
+    if (!Pump(0) || generation_ != at || selection_ == nullptr || ownSelection_) return;
+    if (const std::optional<QString> kept = keeper_.OwnerGone()) {
+      qCDebug(lcClipboard) << "an X owner went away; the compositor still offers its content";
+      PlanRestore(*kept);
+    }
+  });
 }
 
 void WaylandClipboard::SetKeeping(bool on) {
@@ -357,9 +402,8 @@ void WaylandClipboard::Keep(const QString& text) {
   }
   // Storing the text let events run: its owner may have quit meanwhile.
   if (Pump(0)) {
-    if (std::optional<QString> late = keeper_.Keep(text, readKeeperGeneration_)) {
-      restore_ = std::move(late);
-      restoreAt_ = generation_;
+    if (const std::optional<QString> late = keeper_.Keep(text, readKeeperGeneration_)) {
+      PlanRestore(*late);
       Restore();
     }
   }
@@ -447,7 +491,9 @@ Clipboard::Status WaylandClipboard::FetchSelection(QString& text, const QDeadlin
   };
   if (selection_ == nullptr) return keep(Status::Ok, QString());
   if (ownSelection_) return keep(Status::Ok, ownText_);
-  if (selectionMimes_.contains(kPasswordManagerHint)) return keep(Status::Secret, QString());
+  // A secret's text is read too, only to be digested and dropped: its digest
+  // knows it again should another owner offer it without the mark.
+  const bool secret = selectionMimes_.contains(kPasswordManagerHint);
   QString mime;
   for (const QLatin1StringView wanted : kTextMimes) {
     for (const QString& offered : selectionMimes_) {
@@ -458,7 +504,7 @@ Clipboard::Status WaylandClipboard::FetchSelection(QString& text, const QDeadlin
     }
     if (!mime.isEmpty()) break;
   }
-  if (mime.isEmpty()) return keep(Status::Ok, QString());  // a picture, files: no text
+  if (mime.isEmpty()) return keep(secret ? Status::Secret : Status::Ok, QString());  // a picture, files: no text
 
   if (!reader_ || readerGeneration_ != generation_) {
     StopReading();
@@ -493,7 +539,7 @@ Clipboard::Status WaylandClipboard::FetchSelection(QString& text, const QDeadlin
                                << "MiB: not read, not stored";
       else
         qCWarning(lcClipboard) << "the owner of the selection did not finish its text in time";
-      return keep(Status::Failed, QString());
+      return keep(secret ? Status::Secret : Status::Failed, QString());
     }
     // An owner that quits in the middle also ends the pipe. Its selection then
     // goes away, which the compositor says before it answers the sync sent
@@ -501,11 +547,13 @@ Clipboard::Status WaylandClipboard::FetchSelection(QString& text, const QDeadlin
     if (reader_->state() == PipeReader::State::Ended && confirmed_) {
       const QString read = reader_->Take();
       StopReading();
+      if (secret) keeper_.Secrets().NoteText(read);
+      if (secret || keeper_.Secrets().Seen(read)) return keep(Status::Secret, QString());
       return keep(Status::Ok, read);
     }
     if (confirm_ != nullptr && confirmBound_.hasExpired()) {
       StopReading();
-      return keep(Status::Failed, QString());
+      return keep(secret ? Status::Secret : Status::Failed, QString());
     }
     // Still coming: a later read takes it.
     if (wait.hasExpired()) return Status::Failed;

@@ -19,7 +19,12 @@
 //
 // Keeping (Clipboard::SetKeeping): when the selection becomes empty because its
 // source went away, the text the watcher stored from it is put back as our own
-// source; the read that notices the emptied selection puts it back first.
+// source; the read that notices the emptied selection puts it back first. Where
+// XWayland runs beside (the fallback is an X11 clipboard), an X owner that goes
+// away counts too: KWin goes on offering its content, gone with it, and says
+// nothing. Once another clipboard manager is seen putting texts back (it fills
+// the selection right after an owner went, or takes it from our put-back), it
+// goes first: the text comes back only if it left the selection as it was.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -109,6 +114,9 @@ class WaylandClipboard : public Clipboard {
   // Puts back the text kept for an owner that went away, while the selection
   // is still the empty one it left.
   void Restore();
+  void PlanRestore(const QString& text);
+  // An X owner on XWayland went away without handing its content over.
+  void XOwnerQuit();
 
   std::unique_ptr<Clipboard> fallback_;
   wl_display* display_ = nullptr;
@@ -156,6 +164,10 @@ class WaylandClipboard : public Clipboard {
   uint64_t readKeeperGeneration_ = 0;  // the keeper's owner count at the last read
   std::optional<QString> restore_;     // to put back, while generation_ is restoreAt_
   quint64 restoreAt_ = 0;
+  wl_proxy* restoreOver_ = nullptr;    // the selection it replaces: none, or a gone X owner's
+  QDeadlineTimer restoreWait_;         // not before then
+  QDeadlineTimer keeperActive_;        // after an owner went or our put-back: a foreign selection is a keeper's
+  bool otherKeeper_ = false;           // another clipboard manager puts texts back
 };
 
 }  // namespace tess

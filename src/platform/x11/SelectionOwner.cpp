@@ -177,12 +177,25 @@ uint32_t SelectionOwner::OwnerOf(uint32_t selection) {
 
 bool SelectionOwner::Own(const QString& text) {
   if (connection_ == nullptr) return false;
-  const uint32_t time = ServerTime();
-  xcb_set_selection_owner(connection_, window_, clipboard_, time);
-  if (OwnerOf(clipboard_) != window_) {
+  if (!OwnAt(text, ServerTime())) {
     qCWarning(lcClipboard) << "the X server did not give us the clipboard";
     return false;
   }
+  return true;
+}
+
+bool SelectionOwner::PutBack(const QString& text) {
+  if (connection_ == nullptr || goneTime_ == XCB_CURRENT_TIME) return false;
+  // Taken since by another program, whose notice may still be on its way to us.
+  if (OwnerOf(clipboard_) != kNone) return false;
+  // Claimed as of the moment the owner went: the server refuses the claim should
+  // another program have taken the clipboard after that, even since the ask.
+  return OwnAt(text, goneTime_);
+}
+
+bool SelectionOwner::OwnAt(const QString& text, uint32_t time) {
+  xcb_set_selection_owner(connection_, window_, clipboard_, time);
+  if (OwnerOf(clipboard_) != window_) return false;
   owns_ = true;
   ownTime_ = time;
   DropText();
@@ -236,6 +249,12 @@ SelectionOwner::Manager SelectionOwner::TakeManager() {
   xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
   Flush();
   return Manager::Taken;
+}
+
+bool SelectionOwner::ManagerHeldByOther() {
+  if (connection_ == nullptr) return false;
+  const uint32_t owner = OwnerOf(manager_atom_);
+  return owner != kNone && owner != window_;
 }
 
 void SelectionOwner::ReleaseManager() {
@@ -343,10 +362,12 @@ void SelectionOwner::HandleSelectionNotice(const void* event) {
   const bool gone = notice->owner == kNone &&
                     (notice->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_WINDOW_DESTROY ||
                      notice->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_CLIENT_CLOSE);
-  if (gone)
+  if (gone) {
+    goneTime_ = notice->timestamp;
     emit OwnerGone();
-  else
+  } else {
     emit OwnerChanged();
+  }
 }
 
 void SelectionOwner::HandleRequest(const xcb_selection_request_event_t& request) {

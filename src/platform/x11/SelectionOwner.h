@@ -43,6 +43,10 @@ class SelectionOwner : public QObject {
 
   // Takes CLIPBOARD with text; false when no connection or the server would not give it.
   [[nodiscard]] bool Own(const QString& text);
+  // Takes CLIPBOARD with text for the owner that went away last (OwnerGone),
+  // only while no one has taken it since: false when someone holds it now or
+  // took it after that owner went, even in the moment between the two.
+  [[nodiscard]] bool PutBack(const QString& text);
   // Sets CLIPBOARD's owner to none, whoever holds it.
   [[nodiscard]] bool Clear();
   bool Owns() const { return owns_; }
@@ -56,6 +60,8 @@ class SelectionOwner : public QObject {
   // Becomes the clipboard manager, unless another program is.
   Manager TakeManager();
   void ReleaseManager();
+  // Whether another program holds CLIPBOARD_MANAGER now.
+  bool ManagerHeldByOther();
   // The answer to SaveRequested(id): saved says the text is taken over. False
   // when that hand-over is no longer waiting (answered for want of time, or
   // replaced by a newer one from the clipboard's owner): nothing was sent.
@@ -112,6 +118,8 @@ class SelectionOwner : public QObject {
   uint32_t OwnerOf(uint32_t selection);
   // The X client a window belongs to: its id without the part a client picks.
   uint32_t ClientOf(uint32_t window) const { return window & ~resourceMask_; }
+  // Takes CLIPBOARD as of time; false when the server would not give it.
+  bool OwnAt(const QString& text, uint32_t time);
   // queued: what xcb has read already, but requests for pieces; otherwise a batch.
   void Dispatch(bool queued = false);
   // Events xcb read into its queue during a round trip do not wake the socket notifier.
@@ -152,6 +160,7 @@ class SelectionOwner : public QObject {
   qsizetype incrFrom_ = kIncrFromBytes;  // lowered where the server takes smaller requests
   bool owns_ = false;
   uint32_t ownTime_ = 0;
+  uint32_t goneTime_ = 0;  // when the last owner went away without handing over; 0 for none
   QString text_;
   QByteArray utf8_, latin1_;  // encoded at the first request for each
   bool manager_ = false;

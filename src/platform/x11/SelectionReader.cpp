@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include "log/Log.h"
+#include "platform/SeenSecrets.h"
 
 namespace tess {
 
@@ -83,6 +84,7 @@ class Read {
     if (offer && offer->secret) {
       s_.status = Clipboard::Status::Secret;
       s_.text.clear();
+      s_.secretDigest = SecretDigest(*offer);
       return;
     }
     QString text;
@@ -108,6 +110,16 @@ class Read {
 
   // No answer could also mean no owner; a connection that broke tells nothing.
   bool OwnerOrUnknown() { return !selection_.Connected() || selection_.HasOwner(); }
+
+  // A secret's text is read only to be digested here, on the reading thread,
+  // and dropped at once: its digest knows it again should another owner offer
+  // it without the mark. Empty when it cannot be read.
+  QByteArray SecretDigest(const SelectionText::Offer& offer) {
+    if (!offer.text || s_.secretKey.isEmpty()) return {};
+    QString text;
+    if (selection_.ReadText(offer, text) != SelectionText::Outcome::Text) return {};
+    return text.isEmpty() ? QByteArray() : SeenSecrets::Digest(s_.secretKey, text);
+  }
 
   // The owner did not give a whole answer in time. That is a failed read, not
   // an empty clipboard; the owner is asked again only once the clipboard

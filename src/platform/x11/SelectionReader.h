@@ -36,6 +36,8 @@ struct SelectionState {
   bool trustStamp = true;     // false once the owner's stamp proved of no use
   bool ownerHung = false;     // the owner let a read run out; true until a change
   bool noServer = false;      // no connection of our own: Qt's clipboard must do
+  QByteArray secretKey;       // digests a secret's text (SeenSecrets); none: not read
+  QByteArray secretDigest;    // when status is Secret: its text's digest, if it could be read
 };
 
 class SelectionReader {

@@ -21,6 +21,9 @@ const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint")
 constexpr int kReadWaitMs = 150;
 // How often a hand-over looks whether the quitting owner's text has been read.
 constexpr int kTakeOverStepMs = 20;
+// Beside another clipboard manager, how long it is given to put back the text
+// of an owner that quit before we do (the desktops' own answer within a few ms).
+constexpr int kOtherManagerFirstMs = 750;
 
 }  // namespace
 
@@ -43,14 +46,19 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
     // serve no one else while an abandoned transfer of theirs is pending.
     connect(owner_.get(), &SelectionOwner::OwnerChanged, this, [this] { keeper_.OwnerChanged(); });
     connect(owner_.get(), &SelectionOwner::OwnerGone, this, [this] {
-      const std::optional<QString> kept = keeper_.OwnerGone();
-      if (kept && owner_->Own(*kept)) qCDebug(lcClipboard) << "the owner quit; its text is served by us now";
+      if (const std::optional<QString> kept = keeper_.OwnerGone()) PutBack(*kept);
+      emit OwnerQuit();
     });
     connect(owner_.get(), &SelectionOwner::SaveRequested, this, &X11Clipboard::TakeOver);
     takeOverTimer_ = new QTimer(this);
     takeOverTimer_->setInterval(kTakeOverStepMs);
     connect(takeOverTimer_, &QTimer::timeout, this, &X11Clipboard::TakeOverStep);
+    putBackTimer_ = new QTimer(this);
+    putBackTimer_->setSingleShot(true);
+    putBackTimer_->setInterval(kOtherManagerFirstMs);
+    connect(putBackTimer_, &QTimer::timeout, this, &X11Clipboard::PutBackLate);
   }
+  state_.secretKey = keeper_.Secrets().Key();
   if (clipboard_) {
     connect(clipboard_, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
       if (mode == QClipboard::Clipboard) Changed();
@@ -116,12 +124,14 @@ Clipboard::Status X11Clipboard::ReadThroughQt(QString& text) {
     if (formats.contains(kPasswordManagerHint)) {
       state_.status = Status::Secret;
       state_.text.clear();
+      keeper_.Secrets().NoteText(mime->text());
     } else {
       state_.status = Status::Ok;
       // Only an offered text/plain counts: QMimeData::text() alone would fall
       // back to a list of URLs when no text is offered.
       state_.text = formats.contains(QStringLiteral("text/plain")) ? mime->text() : QString();
       if (state_.text.isEmpty()) state_.dirty = true;
+      TellSecret();
     }
   }
   return Current(text);
@@ -130,7 +140,17 @@ Clipboard::Status X11Clipboard::ReadThroughQt(QString& text) {
 void X11Clipboard::Took(SelectionState&& read) {
   reading_ = false;
   state_ = std::move(read);
+  TellSecret();
   if (saveId_ != 0) FinishTakeOver();
+}
+
+void X11Clipboard::TellSecret() {
+  if (state_.status == Status::Secret) {
+    keeper_.Secrets().Note(std::exchange(state_.secretDigest, QByteArray()));
+  } else if (state_.status == Status::Ok && keeper_.Secrets().Seen(state_.text)) {
+    state_.status = Status::Secret;
+    state_.text.clear();
+  }
 }
 
 Clipboard::Status X11Clipboard::PutText(const QString& text) {
@@ -169,7 +189,8 @@ void X11Clipboard::SetKeeping(bool on) {
   }
   if (owner_->TakeManager() == SelectionOwner::Manager::HeldByOther && !otherManagerTold_) {
     otherManagerTold_ = true;
-    qCInfo(lcClipboard) << "another clipboard manager is running; we only put back texts whose owner quit";
+    qCInfo(lcClipboard) << "another clipboard manager is running; we only put back texts whose owner quit,"
+                        << "and only when it leaves the clipboard empty";
   }
 }
 
@@ -177,9 +198,29 @@ void X11Clipboard::Keep(const QString& text) {
   // Storing the text let events run: its owner may have quit meanwhile, and a
   // departure the server reported since the read is taken in now.
   if (owner_) owner_->Sync();
-  const std::optional<QString> late = keeper_.Keep(text, readGeneration_);
-  if (late && owner_ && owner_->Own(*late))
-    qCDebug(lcClipboard) << "the owner quit while its text was stored; its text is served by us now";
+  if (const std::optional<QString> late = keeper_.Keep(text, readGeneration_); late && owner_) PutBack(*late);
+}
+
+void X11Clipboard::PutBack(const QString& text) {
+  // Another clipboard manager puts the text back too: two that both did would
+  // take the clipboard from each other (a compositor's bridge has crashed of
+  // it). It goes first; the text comes back only if the clipboard stays empty.
+  if (owner_->ManagerHeldByOther()) {
+    putBack_ = text;
+    putBackAt_ = keeper_.Generation();
+    putBackTimer_->start();
+    return;
+  }
+  putBack_.reset();
+  if (owner_->PutBack(text)) qCDebug(lcClipboard) << "the owner quit; its text is served by us now";
+}
+
+void X11Clipboard::PutBackLate() {
+  // A change reported meanwhile (another manager or a new copy) is taken in first.
+  owner_->Sync();
+  const std::optional<QString> text = std::exchange(putBack_, std::nullopt);
+  if (!text || !keeper_.On() || keeper_.Generation() != putBackAt_) return;
+  if (owner_->PutBack(*text)) qCDebug(lcClipboard) << "the owner quit and no one took its text; it is served by us now";
 }
 
 void X11Clipboard::TakeOver(uint64_t id) {

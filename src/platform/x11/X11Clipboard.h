@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/Clipboard.h"
 #include "platform/ClipboardKeeper.h"
@@ -76,6 +77,12 @@ class X11Clipboard : public Clipboard {
   void Took(SelectionState&& read);
   // The owner quitting asks us to take its text over (request id): read it
   // afresh, then answer, then own the clipboard with it.
+  // A secret read is remembered; a text once read as a secret reads as one again.
+  void TellSecret();
+  // Puts back the text of an owner that quit without handing it over, unless
+  // another program has taken the clipboard since.
+  void PutBack(const QString& text);
+  void PutBackLate();
   void TakeOver(uint64_t id);
   void TakeOverStep();
   void FinishTakeOver();
@@ -91,6 +98,9 @@ class X11Clipboard : public Clipboard {
   uint64_t saveId_ = 0;          // the hand-over under way, 0 when none
   QTimer* takeOverTimer_ = nullptr;
   bool otherManagerTold_ = false;
+  QTimer* putBackTimer_ = nullptr;
+  std::optional<QString> putBack_;  // waiting for another manager to go first
+  uint64_t putBackAt_ = 0;          // the keeper's owner count it waits at
 };
 
 }  // namespace tess
