@@ -142,9 +142,10 @@ def perf_report(data, *sort):
                          capture_output=True, text=True).stdout
     total, rows = 0, []
     for line in out.splitlines():
-        m = re.match(r"^# Samples: (\d+)", line) or re.match(r"^# Total Lost Samples", line)
-        if line.startswith("# Samples:"):
-            total = int(line.split()[2].rstrip("K")) * (1000 if "K" in line.split()[2] else 1)
+        # cpu-clock counts nanoseconds; the sample count in the header is rounded.
+        m = re.match(r"^# Event count \(approx\.\): (\d+)", line)
+        if m:
+            total = int(m.group(1)) * PERF_HZ / 1e9
         if not line.strip() or line.startswith("#"):
             continue
         parts = line.split(None, 1)
