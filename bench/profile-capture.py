@@ -7,9 +7,8 @@ too, and puts texts of one size on the clipboard with xclip, as perf.py does.
 After a first text of that size (the main window is made then), the counters
 are zeroed, N texts are put, and the counts are dumped; then the same wall time
 passes with nothing new on the clipboard and is dumped as the idle share.
-Prints instructions per capture, net of the idle share, per process, by area
-of the program (inclusive counts of chosen functions) and the functions with
-the most instructions of their own. The dumps stay in the output folder for
+Prints instructions per capture, net of the idle share, per process and by
+area of the program (inclusive counts of chosen functions). The dumps stay in the output folder for
 callgrind_annotate or kcachegrind.
 
 --tool perf runs the program as it is and samples its CPU time (user and
@@ -55,8 +54,7 @@ AREAS = [
     ("    capture sound asked", r"tess::App::PlayCaptureSound\(\)"),
     ("  tray picture of the tick", r"tess::ClipTray::ShowFrame\("),
     ("  keeper told the text", r"tess::X11Clipboard::Keep\("),
-    ("reader thread: one read, all of it", r"tess::SelectionReader::Run\(\)"),
-    ("  the text's transfer", r"tess::SelectionText::ReadText\("),
+    ("reader thread: the text's transfer", r"tess::SelectionText::ReadText\("),
     ("    UTF-8 decoding of the pieces", r"tess::Utf8Pieces::Add\("),
     ("    the pieces joined at the end", r"tess::Utf8Pieces::Finish\("),
     ("  property pieces asked (round trips)", r"tess::SelectionText::ReadPiece\("),
@@ -64,7 +62,7 @@ AREAS = [
     ("Qt's X11 event handling (xcb)", r"QXcbConnection::processXcbEvents\("),
     ("widget painting", r"QWidgetRepaintManager::paintAndFlush\(\)"),
     ("memory copies (memcpy/memmove)", r"__memcpy_avx_unaligned_erms|__memmove_avx_unaligned_erms"),
-    ("page faults' user side: malloc/free", r"^(malloc|free|_int_malloc|_int_free)$"),
+    ("the allocator (malloc, free, realloc)", r"^(malloc|free|realloc)$"),
 ]
 
 
@@ -301,27 +299,33 @@ def main():
 
     total_c, inc_c = summed(captured.get(main_pid, []), True)
     total_i, inc_i = summed(idle.get(main_pid, []), True)
-    self_c = summed(captured.get(main_pid, []), False)[1]
-    self_i = summed(idle.get(main_pid, []), False)[1]
-    net_total = (total_c - total_i) / taken
 
     def net(table_c, table_i, pattern):
+        # A function shows once per source file its code came from: the
+        # largest line is its whole inclusive count.
         rx = re.compile(pattern)
-        c = sum(v for k, v in table_c.items() if rx.search(k))
-        i = sum(v for k, v in table_i.items() if rx.search(k))
+        c = max((v for k, v in table_c.items() if rx.search(k)), default=0)
+        i = max((v for k, v in table_i.items() if rx.search(k)), default=0)
         return (c - i) / taken
 
+    # Only calls that begin and end between the zeroing and the dump are counted
+    # whole; the frames that span them (the event loop, the reader thread's
+    # loop) and the program's total are not, so shares are of the tick and the
+    # reader's transfers.
+    whole = sum(net(inc_c, inc_i, pattern) for label, pattern in AREAS
+                if label in ("watcher tick, all of it", "reader thread: the text's transfer",
+                             "  TARGETS and TIMESTAMP asked"))
     print()
-    print(f"main process, per capture net of idle: {net_total / 1e6:.2f} M instructions")
+    print(f"main process, per capture net of idle: {whole / 1e6:.2f} M instructions in the tick "
+          "and the reader's transfers")
     print(f"{'M instr':>10} {'share':>6}  area (inclusive)")
     for label, pattern in AREAS:
         n = net(inc_c, inc_i, pattern)
-        print(f"{n / 1e6:10.2f} {100 * n / net_total if net_total else 0:5.1f}%  {label}")
+        print(f"{n / 1e6:10.2f} {100 * n / whole if whole else 0:5.1f}%  {label}")
     print()
-    print(f"the {args.top} functions with the most instructions of their own, per capture net of idle:")
-    rows = sorted(((self_c.get(k, 0) - self_i.get(k, 0)) / taken, k) for k in self_c)
-    for n, k in reversed(rows[-args.top:]):
-        print(f"{n / 1e6:10.2f} {100 * n / net_total if net_total else 0:5.1f}%  {k[:150]}")
+    print("by function: callgrind_annotate --inclusive=yes on "
+          f"{' '.join(captured.get(main_pid, []))} (the captures), "
+          f"{' '.join(idle.get(main_pid, []))} (as long idle)")
 
 
 if __name__ == "__main__":
