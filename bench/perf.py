@@ -11,7 +11,11 @@ batches of 1 KB and 1 MB texts, idle CPU with 10 MB on the clipboard, bytes
 written per 1 MB capture, and the time from exec to the tray icon shown with an
 empty and a full history.
 
-Usage: bench/perf.py [--quick] [--peers LIST] [--smaps FILE] <path to tessaloro>
+Usage: bench/perf.py [--quick] [--versus] [--peers LIST] [--smaps FILE] <path to tessaloro>
+
+--versus measures Tessaloro and parcellite alone, on the figures that compare
+them, and adds a column with the ratio of each figure to parcellite's
+(bench/versus-parcellite.sh installs parcellite and runs it).
 
 Peers (Debian packages parcellite and copyq) are measured when installed.
 Figures only; nothing here passes or fails on them. CPU figures are CPU time
@@ -34,6 +38,7 @@ import time
 HZ = os.sysconf("SC_CLK_TCK")
 MIB = 1024 * 1024
 POLL_PACE_S = 1.6      # one text per poll interval (1500 ms) and a little more
+RSS_AFTER_START_S = 4.0  # resident memory "after start" is taken this long after exec
 SCREEN = "1280x800x24"
 LIBC = ctypes.CDLL(None, use_errno=True)
 
@@ -391,9 +396,13 @@ class Desktop:
         return self
 
     def tray_windows(self):
+        self.tray = self.x.find_class("trayer")
         return self.x.subtree(self.tray)
 
     def icon_since(self, known):
+        # Looked up again each time: trayer makes its panel after its first
+        # window, and a list taken in between would never hold the icon.
+        self.tray = self.x.find_class("trayer")
         return self.x.docked_icon(self.tray, known)
 
     def stop(self):
@@ -582,6 +591,7 @@ class Run:
         self.folder = None
         self.count = 0
         self.sound = None
+        self.rss_started = None
 
     # -- program life
 
@@ -610,14 +620,19 @@ class Run:
             self.proc = subprocess.Popen(argv, cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
                                          stdout=out, stderr=out, preexec_fn=end_with_parent)
         shown = None
-        deadline = start + 30
+        deadline = start + self.args.start_patience
         while time.monotonic() < deadline and self.proc.poll() is None:
             if self.desktop.icon_since(before):
                 shown = (time.monotonic() - start) * 1000
                 break
             time.sleep(0.005)
-        # Start-up goes on a little after the icon (the start sound plays).
-        time.sleep(self.args.settle)
+        # Start-up goes on a little after the icon (the start sound plays). The
+        # memory after start is taken at a fixed time from exec, the same for
+        # every program, and the settling wait ends no sooner than before.
+        settled = time.monotonic() + self.args.settle
+        time.sleep(max(0.0, start + RSS_AFTER_START_S - time.monotonic()))
+        self.rss_started = self.rss()
+        time.sleep(max(0.0, settled - time.monotonic()))
         self.sound = None
         if watcher:
             stop_process(watcher, 2)
@@ -741,12 +756,12 @@ class Run:
         put = sum(len(tags) for tags, _ in groups)
         taken = sum(counts)
         if not taken:
-            return "-", f"0/{put}", 0
+            return "-", f"0/{put}", 0, None
         ms = [ticks * 1000 / HZ / n for (_, ticks), n in zip(groups, counts) if n]
         mean = sum(ticks for _, ticks in groups) * 1000 / HZ / taken
         text = f"{mean:.{digits}f}" if len(ms) == 1 else \
             f"{min(ms):.{digits}f}-{max(ms):.{digits}f} ({mean:.{digits}f})"
-        return text, ("?" if held is None else f"{taken}/{put}"), taken
+        return text, ("?" if held is None else f"{taken}/{put}"), taken, mean
 
     def ended(self):
         """How the program ended, if it did."""
@@ -790,7 +805,7 @@ def measure(subject, args, work, texts, f):
             f["error"] = "no tray icon within 30 s" if run.proc.poll() is None else "exited at start"
             return
         f["start_ms"] = [shown]
-        f["rss_start"] = [run.rss()]
+        f["rss_start"] = [run.rss_started]
         f["tree_start"] = run.tree_pss()
         f["sound"] = run.sound
         if args.smaps and isinstance(subject, Tessaloro):
@@ -798,7 +813,7 @@ def measure(subject, args, work, texts, f):
 
         log(f"{subject.name}: {len(texts['1k']) - 1} x 1 KB")
         groups, _, _ = run.batch(texts["1k"], args.groups, POLL_PACE_S)
-        f["cpu_1k"], f["held_1k"], _ = run.per_capture(groups, 2)
+        f["cpu_1k"], f["held_1k"], _, f["cpu_1k_mean"] = run.per_capture(groups, 2)
         f["rss_1k"] = run.rss()
         if args.smaps and isinstance(subject, Tessaloro):
             f["smaps_1k"] = smaps_breakdown(run.proc.pid)
@@ -806,7 +821,7 @@ def measure(subject, args, work, texts, f):
 
         log(f"{subject.name}: {len(texts['1m']) - 1} x 1 MB")
         groups, wbytes, wchar = run.batch(texts["1m"], args.groups, POLL_PACE_S)
-        f["cpu_1m"], f["held_1m"], taken = run.per_capture(groups, 1)
+        f["cpu_1m"], f["held_1m"], taken, f["cpu_1m_mean"] = run.per_capture(groups, 1)
         if taken:
             f["write_1m"] = (wbytes / taken / MIB, wchar / taken / MIB)
         run.check("the 1 MB texts")
@@ -827,6 +842,14 @@ def measure(subject, args, work, texts, f):
         f["held_10m"] = "?" if tags is None else ("yes" if b"perf-big-0000" in tags else "no")
         run.stop()
 
+        if args.versus:
+            # More starts from an empty folder, for the median of the memory after start.
+            for rep in range(1, args.reps):
+                log(f"{subject.name}: start-up {rep + 1}/{args.reps}")
+                f["start_ms"].append(run.launch())
+                f["rss_start"].append(run.rss_started)
+                run.stop()
+            return
         # Start-up with an empty and with a full history, alternating.
         template = os.path.join(run.work, "full")
         if subject.prefills:
@@ -848,11 +871,11 @@ def measure(subject, args, work, texts, f):
             if rep > 0:
                 shown = run.launch()
                 f["start_ms"].append(shown)
-                f["rss_start"].append(run.rss())
+                f["rss_start"].append(run.rss_started)
                 run.stop()
             shown = run.launch(template)
             f["start_full_ms"].append(shown)
-            f["rss_full"].append(run.rss())
+            f["rss_full"].append(run.rss_started)
             run.stop()
     except (RuntimeError, OSError, subprocess.SubprocessError) as e:
         f["failed"] = str(e)
@@ -870,36 +893,57 @@ def median(values):
 
 def table(columns, args, batches):
     n1k, n1m = batches
+    # (label, cell text, the figure as a number for the ratio to parcellite or None)
     rows = [
-        ("resident memory after start, MiB", lambda f: mib(median(f.get("rss_start", [])))),
+        (f"resident memory {RSS_AFTER_START_S:.0f} s after start, MiB",
+         lambda f: mib(median(f.get("rss_start", []))), lambda f: median(f.get("rss_start", []))),
         ("  processes at start: count, sum of Pss MiB",
-         lambda f: f"{f['tree_start'][0]}, {f['tree_start'][1]:.1f}" if "tree_start" in f else "-"),
-        ("resident memory after start, full history (1), MiB", lambda f: mib(median(f.get("rss_full", [])))),
-        (f"resident memory after {n1k} x 1 KB, MiB", lambda f: mib(f.get("rss_1k"))),
+         lambda f: f"{f['tree_start'][0]}, {f['tree_start'][1]:.1f}" if "tree_start" in f else "-",
+         None),
+        ("resident memory after start, full history (1), MiB",
+         lambda f: mib(median(f.get("rss_full", []))), None),
+        (f"resident memory after {n1k} x 1 KB, MiB", lambda f: mib(f.get("rss_1k")), None),
         ("resident memory after one 10 MB text (peak), MiB",
-         lambda f: f"{f['rss_10m']:.1f} ({f['hwm_10m']:.1f})" if "rss_10m" in f else "-"),
-        (f"CPU per captured 1 KB text, ms (2)", lambda f: f.get("cpu_1k", "-")),
-        (f"CPU per captured 1 MB text, ms (2)", lambda f: f.get("cpu_1m", "-")),
-        (f"idle CPU, 10 MB on the clipboard, % of a core ({args.idle} s)",
-         lambda f: f"{f['idle_10m']:.3f}" if "idle_10m" in f else "-"),
+         lambda f: f"{f['rss_10m']:.1f} ({f['hwm_10m']:.1f})" if "rss_10m" in f else "-",
+         lambda f: f.get("rss_10m")),
+        (f"CPU per captured 1 KB text, ms (2)", lambda f: f.get("cpu_1k", "-"),
+         lambda f: f.get("cpu_1k_mean")),
+        (f"CPU per captured 1 MB text, ms (2)", lambda f: f.get("cpu_1m", "-"),
+         lambda f: f.get("cpu_1m_mean")),
+        (f"idle CPU, 10 MB on the clipboard, s per 30 s ({args.idle} s measured)",
+         lambda f: f"{f['idle_10m'] * 0.3:.3f}" if "idle_10m" in f else "-",
+         lambda f: f.get("idle_10m")),
         ("written per 1 MB capture, MiB: write_bytes / wchar",
-         lambda f: f"{f['write_1m'][0]:.2f} / {f['write_1m'][1]:.2f}" if "write_1m" in f else "-"),
+         lambda f: f"{f['write_1m'][0]:.2f} / {f['write_1m'][1]:.2f}" if "write_1m" in f else "-",
+         lambda f: f["write_1m"][0] if "write_1m" in f else None),
         (f"start to tray icon, empty history, ms (3)",
-         lambda f: ms_list(f.get("start_ms", []))),
+         lambda f: ms_list(f.get("start_ms", [])), None),
         (f"start to tray icon, full history (1), ms (3)",
-         lambda f: ms_list(f.get("start_full_ms", []))),
-        ("  ratio full / empty (medians)", ratio),
+         lambda f: ms_list(f.get("start_full_ms", [])), None),
+        ("  ratio full / empty (medians)", ratio, None),
         (f"texts held: 1 KB / 1 MB / 10 MB / fill",
-         lambda f: " / ".join(str(f.get(k, "-")) for k in ("held_1k", "held_1m", "held_10m", "held_full"))),
+         lambda f: " / ".join(str(f.get(k, "-")) for k in ("held_1k", "held_1m", "held_10m", "held_full")),
+         None),
         ("start sound played (a PulseAudio stream opened)",
-         lambda f: {True: "yes", False: "no", None: "no server"}.get(f.get("sound"), "-")),
+         lambda f: {True: "yes", False: "no", None: "no server"}.get(f.get("sound"), "-"), None),
     ]
+    if args.versus:
+        # Only what the comparison with parcellite is about.
+        rows = [r for r in rows if r[2] is not None or r[0].startswith("texts held")]
+    ours = next((f for label, f in columns if label.startswith("Tessaloro") and "error" not in f), None)
+    peer = next((f for label, f in columns if label.startswith("parcellite") and "error" not in f), None)
     header = ["figure"] + [c[0] for c in columns]
+    if ours is not None and peer is not None:
+        header.append("Tessaloro / parcellite")
     body = []
-    for label, get in rows:
+    for label, get, number in rows:
         line = [label]
         for _, f in columns:
             line.append(f["error"] if "error" in f else get(f))
+        if len(header) > len(columns) + 1:
+            a = number(ours) if number else None
+            b = number(peer) if number else None
+            line.append(f"{a / b:.2f}x" if a is not None and b else "")
         body.append(line)
     widths = [max(len(r[i]) for r in [header] + body) for i in range(len(header))]
     out = []
@@ -943,13 +987,23 @@ def main():
                     help="turn Tessaloro's capture sound off, as the peers have none")
     ap.add_argument("--smaps", metavar="FILE",
                     help="also write Tessaloro's memory per mapping at start to FILE")
+    ap.add_argument("--versus", action="store_true",
+                    help="the comparison with parcellite alone: its figures and their ratios, "
+                         "without the full-history start-ups (bench/versus-parcellite.sh)")
     args = ap.parse_args()
+    args.start_patience = 30
+    if args.versus:
+        args.peers = "parcellite"
     if args.quick:
         args.n1k, args.n1m, args.groups, args.reps = 10, 5, 1, 1
         args.idle, args.idle_base, args.nfull, args.fill_pace = 10, 4, 10, 1.0
     else:
         args.n1k, args.n1m, args.groups, args.reps = 100, 40, 4, 3
         args.idle, args.idle_base, args.nfull, args.fill_pace = 60, 15, 100, 1.0
+    if args.versus and not args.quick:
+        args.n1k, args.n1m, args.groups, args.reps, args.idle = 60, 30, 3, 3, 30
+    if args.versus:
+        args.nfull = 0
     args.settle = 3.0
 
     for tool in ("Xvfb", "openbox", "trayer", "xclip", "xprop"):
@@ -990,7 +1044,7 @@ def main():
             texts[key] = files
         texts["10m"] = os.path.join(work, "perf-big-0000")
         write_file(texts["10m"], make_text("perf-big-0000", 10 * 1000 * 1000))
-        texts["full"] = [make_text(f"perf-full-{i:04d}", MIB) for i in range(200)]
+        texts["full"] = [] if args.versus else [make_text(f"perf-full-{i:04d}", MIB) for i in range(200)]
         texts["fill"] = []
         for i in range(args.nfull):
             tag = f"perf-fill-{i:04d}"
@@ -1013,15 +1067,20 @@ def main():
                         if key in f:
                             out.write(f"\n\n==== Tessaloro {what}\n\n{f[key]}\n")
 
-        print(f"Tessaloro performance, {started}, {'quick run' if args.quick else 'full run'}, "
+        kind = "quick run" if args.quick else "full run"
+        if args.versus:
+            kind += " against parcellite"
+        print(f"Tessaloro performance, {started}, {kind}, "
               f"capture sound {'off' if args.no_capture_sound else 'on (the default)'}")
         print(f"machine: {os.cpu_count()} cores, {os.uname().release}; "
               f"load average before {' '.join(load_before)}, after {' '.join(uptime())}")
         print()
         print(table(columns, args, (args.n1k, args.n1m)))
         print()
-        print("(1) Tessaloro: 100 x 1 MB in both lists, slot files written beforehand; "
-              f"peers: {args.nfull} x 1 MB put on the clipboard one per {args.fill_pace:.1f} s, then restarted.")
+        if not args.versus:
+            print("(1) Tessaloro: 100 x 1 MB in both lists, slot files written beforehand; "
+                  f"peers: {args.nfull} x 1 MB put on the clipboard one per {args.fill_pace:.1f} s, "
+                  "then restarted.")
         print(f"(2) {args.n1k} x 1 KB and {args.n1m} x 1 MB texts put by xclip, one per "
               f"{POLL_PACE_S} s, in {args.groups} groups: min-max over the groups (mean); "
               "CPU time of the process tree less its idle cost over the same wall time.")

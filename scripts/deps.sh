@@ -40,6 +40,15 @@ TESSALORO_TEST_PACKAGES=(
   python3-gi gir1.2-gtk-3.0
 )
 
+# Only the side-by-side benchmark (bench/versus-parcellite.sh): the peer it is
+# measured against, and a sound server so that the start sound has a device;
+# and the profilers bench/profile-capture.py drives. Neither the build nor the
+# tests need them.
+TESSALORO_BENCH_PACKAGES=(
+  python3 pulseaudio parcellite
+  valgrind linux-perf
+)
+
 # Whether dpkg knows the package as present: unpacked or further along. A
 # package whose triggers are still pending is there to use; one removed with
 # its configuration kept, or never installed, is not.
@@ -53,13 +62,14 @@ _tessaloro_dpkg_has() {
   return 1
 }
 
-# tessaloro_install_deps [--tests]
+# tessaloro_install_deps [--tests | --bench]
 # Installs whatever is not installed yet of the build and run packages, and with
-# --tests also of the test packages, as root or through sudo. Does nothing (and
-# needs no network or apt lock) when all are there.
+# --tests also of the test packages, with --bench of the benchmark's, as root or
+# through sudo. Does nothing (and needs no network or apt lock) when all are there.
 tessaloro_install_deps() {
   local wanted=("${TESSALORO_BUILD_PACKAGES[@]}")
   [[ ${1:-} == --tests ]] && wanted+=("${TESSALORO_TEST_PACKAGES[@]}")
+  [[ ${1:-} == --bench ]] && wanted+=("${TESSALORO_BENCH_PACKAGES[@]}")
   if ! command -v dpkg-query >/dev/null 2>&1; then
     echo "deps: not a Debian system; install these by hand: ${wanted[*]}" >&2
     return 0

@@ -140,7 +140,14 @@ int main(int argc, char** argv) {
   // mapping of their own, whose memory goes back to the system when freed; left
   // to itself, the allocator raises this bound after the first big free and
   // keeps later big texts in a heap that does not shrink.
-  static_cast<void>(mallopt(M_MMAP_THRESHOLD, 256 * 1024));  // refused: the default bound stays
+  // Below the bound, a text of a megabyte or so (two bytes a character, read,
+  // shown, written) is served from heap memory that stays for the next capture:
+  // a fresh mapping for each would be faulted in page by page and unmapped
+  // again at every capture, at about a third of a 1 MB capture's CPU time.
+  // Freed heap memory up to the trim bound stays for the same reason.
+  constexpr int kOwnMappingBytes = 4 * 1024 * 1024;
+  static_cast<void>(mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes));  // refused: the default bound stays
+  static_cast<void>(mallopt(M_TRIM_THRESHOLD, 2 * kOwnMappingBytes));
 
   QCoreApplication::setApplicationName(QStringLiteral("Tessaloro"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TESSALORO_VERSION));

@@ -80,6 +80,15 @@ for state in config-files not-installed half-installed absent; do
 done
 echo "missing: removed with configuration kept, not installed, half installed, unknown"
 
+# The side-by-side benchmark's packages (none of them known here) come with
+# --bench alone: the test run never installs them.
+every_state installed
+[[ $(installs --tests) == none ]] || fail "--tests installed a benchmark package"
+got=$(installs --bench)
+want=$(printf '%s\n' "${TESSALORO_BENCH_PACKAGES[@]}" | sort | tr '\n' ' ')
+[[ $got == "$want" ]] || fail "--bench installed '$got', not $want"
+echo "benchmark packages: with --bench only"
+
 # A package installed for two architectures is present when either is.
 every_state installed
 printf 'not-installed\ninstalled\n' >"$work/states/$build_one"

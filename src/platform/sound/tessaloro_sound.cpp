@@ -12,9 +12,11 @@
 // The helper ends when its standard input closes.
 
 #include <canberra.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -37,13 +39,32 @@ void Answer(uint32_t play, int status) {
 // been stopped: all were heard, at least in part.
 void Ended(ca_context*, uint32_t, int, void* play) { Answer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(play)), 0); }
 
+// The name the sound server keeps a file's sound under: the file as it is now,
+// so that a file changed or replaced at the same path is a new sound. The
+// server takes only letters, digits, '.', '-' and '_' in a name. Empty when
+// the file cannot be looked at (it is then played from the file).
+std::string CacheName(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  const std::string identity = path + '\n' + std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) +
+                               '.' + std::to_string(info.st_mtim.tv_nsec) + '\n' + std::to_string(info.st_ino);
+  char name[40];
+  std::snprintf(name, sizeof name, "tessaloro-%016zx", std::hash<std::string>{}(identity));
+  return name;
+}
+
 int Play(ca_context* context, const std::string& path, uint32_t play) {
   ca_proplist* props = nullptr;
   int result = ca_proplist_create(&props);
   if (result != CA_SUCCESS) return result;
   static_cast<void>(ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, path.c_str()));
   static_cast<void>(ca_proplist_sets(props, CA_PROP_MEDIA_ROLE, "event"));
-  static_cast<void>(ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "never"));
+  // A sound played at every capture is uploaded to the sound server once and
+  // played from its cache afterwards: no file read, decoding or stream set-up
+  // per play. Back ends without a cache play the file as before.
+  const std::string name = CacheName(path);
+  if (!name.empty()) static_cast<void>(ca_proplist_sets(props, CA_PROP_EVENT_ID, name.c_str()));
+  static_cast<void>(ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, name.empty() ? "never" : "permanent"));
   result = ca_context_play_full(context, kSoundId, props, Ended, reinterpret_cast<void*>(static_cast<uintptr_t>(play)));
   static_cast<void>(ca_proplist_destroy(props));
   return result;
