@@ -663,8 +663,9 @@ class TestHostileOwners : public DesktopTest {
     const auto guard = helperGuard();
     QProcess* app = startWithFirstText();
     QVERIFY2(app, qPrintable(desktop_.error()));
-    // 1 MiB in four pieces, 1.5 s apart: whole after 6 s.
-    QProcess* owner = startOwner({"save-stream", QString::number(1 << 20), "1500"});
+    // 1 MiB in four pieces, 3 s apart: whole after 12 s, well past the 4 s
+    // answer even when a loaded machine runs the program's timers late.
+    QProcess* owner = startOwner({"save-stream", QString::number(1 << 20), "3000"});
     QVERIFY(owner);
     SaveStreamLines lines = saveStreamLines(owner, 30000);
     QTest::qWait(2000);
