@@ -195,7 +195,6 @@ class WaylandClipboardTest : public QObject {
     WaylandClipboard clipboard;
     QVERIFY(clipboard.Available());
     clipboard.SetKeeping(true);
-    const QString marker = QStringLiteral("application/x-tessaloro-own");
     auto types = [&] {
       QProcess list;
       list.setProcessEnvironment(session_->environment());
@@ -210,6 +209,11 @@ class WaylandClipboardTest : public QObject {
                               QStringLiteral("--type"), QStringLiteral("application/x-stand-in"), text},
                              QProcess::SeparateChannels);
     };
+    // Once the owner has gone the selection is empty, unless we or the stand-in refilled it.
+    auto ours = [&] {
+      const QString offered = types();
+      return !offered.trimmed().isEmpty() && !offered.contains(QStringLiteral("application/x-stand-in"));
+    };
     auto ownerQuits = [&](const QString& text) {
       QProcess* owner = session_->spawn(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), text},
                                         QProcess::SeparateChannels);
@@ -221,22 +225,22 @@ class WaylandClipboardTest : public QObject {
     // Not known yet: the text comes back at once, and the manager takes it from us.
     QVERIFY(ownerQuits(QStringLiteral("uno")));
     QTest::qWait(200);
-    QVERIFY(types().contains(marker));
+    QVERIFY(ours());
     QVERIFY(standIn(QStringLiteral("uno")));
     QVERIFY(Desktop::waitFor([&] { return types().contains(QStringLiteral("application/x-stand-in")); }, kWaitMs));
 
     // Known now: it is left the moment to come first, and does.
     QVERIFY(ownerQuits(QStringLiteral("due")));
     QTest::qWait(200);
-    QVERIFY(!types().contains(marker));
+    QVERIFY(!ours());
     QVERIFY(standIn(QStringLiteral("due")));
     QVERIFY(Desktop::waitFor([&] { return types().contains(QStringLiteral("application/x-stand-in")); }, kWaitMs));
     QTest::qWait(1000);
-    QVERIFY(!types().contains(marker));
+    QVERIFY(!ours());
 
     // It does not come: the text comes back all the same.
     QVERIFY(ownerQuits(QStringLiteral("tre")));
-    QVERIFY(Desktop::waitFor([&] { return types().contains(marker); }, kWaitMs));
+    QVERIFY(Desktop::waitFor(ours, kWaitMs));
     QVERIFY(readsAs(clipboard, QStringLiteral("tre")));
   }
 
