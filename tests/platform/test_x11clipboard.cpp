@@ -27,6 +27,7 @@
 
 #include "platform/x11/SelectionReader.h"
 #include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11EditorHandoff.h"
 
 using tess::X11Clipboard;
 using Status = tess::Clipboard::Status;
@@ -123,6 +124,7 @@ class X11ClipboardTest : public QObject {
   void readerReconnectsAfterItsConnectionBroke();
   void characterAcrossAPieceBoundaryReachesTk_data();
   void characterAcrossAPieceBoundaryReachesTk();
+  void editorHandoffIsOnQtsDisplay();
 
  private:
   // Another program takes the clipboard with these bytes, offered as target.
@@ -340,7 +342,7 @@ void X11ClipboardTest::calledOffReadLeavesTheOwnerServing() {
   OfferWithXclip(text);
   QTRY_COMPARE_WITH_TIMEOUT(Read().size(), text.size(), 3 * kWaitMs);
 
-  tess::SelectionReader reader(tess::SelectionText::QtDisplayName());
+  tess::SelectionReader reader(tess::XConnection::QtDisplayName());
   reader.Start(tess::SelectionState(), 1);
   QTest::qWait(afterMs);
   reader.CallOff();
@@ -544,7 +546,7 @@ void X11ClipboardTest::readStopsPastTheLargestText() {
   OfferWithXclip(bytes);
   QTRY_COMPARE_WITH_TIMEOUT(Read().size(), QString::fromUtf8(bytes).size(), 3 * kWaitMs);
 
-  tess::SelectionText selection(tess::SelectionText::QtDisplayName());
+  tess::SelectionText selection(tess::XConnection::QtDisplayName());
   QVERIFY(selection.Connect());
   selection.SetLargestBytes(largest);
   QVERIFY(selection.Begin(QDeadlineTimer::current().deadline() + kWaitMs, nullptr));
@@ -619,7 +621,7 @@ class SilentOwner {
 // went with it, and the server may give their numbers to another program: a
 // window of that program must not be destroyed as one of ours.
 void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
-  const QByteArray display = tess::SelectionText::QtDisplayName();
+  const QByteArray display = tess::XConnection::QtDisplayName();
   const SilentOwner owner(display);
   QVERIFY(owner.Owns());
   std::vector<xcb_connection_t*> others;
@@ -676,10 +678,10 @@ void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
 // The reader's connection is killed in the middle of a read: that read fails,
 // and a later one, on a connection made anew, reads the next text.
 void X11ClipboardTest::readerReconnectsAfterItsConnectionBroke() {
-  tess::SelectionReader reader(tess::SelectionText::QtDisplayName());
+  tess::SelectionReader reader(tess::XConnection::QtDisplayName());
   tess::SelectionState read;
   {
-    const SilentOwner owner(tess::SelectionText::QtDisplayName());
+    const SilentOwner owner(tess::XConnection::QtDisplayName());
     QVERIFY(owner.Owns());
     reader.Start(tess::SelectionState(), 1);
     const xcb_window_t asking = owner.Requestor();
@@ -726,6 +728,16 @@ void X11ClipboardTest::characterAcrossAPieceBoundaryReachesTk() {
   QCOMPARE(pasted->size(), bytes.size());
   for (const int end : {kPiece, 3 * kPiece}) QCOMPARE(pasted->mid(end - before, face.size()).toHex(), face.toHex());
   QVERIFY(*pasted == bytes);
+}
+
+void X11ClipboardTest::editorHandoffIsOnQtsDisplay() {
+  // The program's windows are where Qt put them, whatever $DISPLAY says by now.
+  const QByteArray display = qgetenv("DISPLAY");
+  const auto restore = qScopeGuard([&] { qputenv("DISPLAY", display); });
+  qputenv("DISPLAY", ":nowhere");
+  tess::X11EditorHandoff handoff;
+  QVERIFY(handoff.ModifiersReleased());  // no key is held on Xvfb
+  QVERIFY(handoff.SendPaste());
 }
 
 int main(int argc, char** argv) {

@@ -1,23 +1,15 @@
 #include "platform/x11/SelectionText.h"
 
-#include <fcntl.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include <QDeadlineTimer>
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
 #include "platform/Clipboard.h"
 #include "platform/Utf8Pieces.h"
-
-// From Xlib, whose header would bring macros (Status, None, Bool) into this file.
-extern "C" char* XDisplayString(Display* display);
 
 namespace tess {
 
@@ -36,73 +28,37 @@ constexpr uint64_t kBytesPerGraceMs = 1u << 10;
 constexpr int64_t kFinishMs = 3000;
 // Windows kept for owners that went on sending after that; the oldest goes beyond.
 constexpr size_t kSetAsideMax = 16;
-// How often a wait looks whether its read was called off.
-constexpr int kCancelCheckMs = 50;
 
 int64_t Now() { return QDeadlineTimer::current().deadline(); }
 
 }  // namespace
 
-QByteArray SelectionText::QtDisplayName() {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  auto* x11 = app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  Display* display = x11 != nullptr ? x11->display() : nullptr;
-  return display != nullptr ? QByteArray(XDisplayString(display)) : QByteArray();
-}
-
 SelectionText::SelectionText(QByteArray displayName)
-    : displayName_(std::move(displayName)), largestBytes_(kLargestTextBytes) {}
+    : x_(std::move(displayName)), largestBytes_(kLargestTextBytes) {}
 
-SelectionText::~SelectionText() {
-  if (connection_ != nullptr) xcb_disconnect(connection_);
-}
+SelectionText::~SelectionText() = default;
 
-bool SelectionText::Connected() const { return connection_ != nullptr && xcb_connection_has_error(connection_) == 0; }
+bool SelectionText::Connected() const { return x_.Connected(); }
 
 bool SelectionText::Connect() {
-  if (Connected()) return true;
-  if (connection_ != nullptr) {
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
-    // The server destroyed the old connection's windows with it, and may give
-    // their numbers to another program: none of them is ours to destroy now.
-    window_ = 0;
-    open_.reset();
-    setAside_.clear();
-  }
-  if (failed_) return false;
-  int screenNumber = 0;
-  connection_ = xcb_connect(displayName_.isEmpty() ? nullptr : displayName_.constData(), &screenNumber);
-  const auto fail = [this] {
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
-    failed_ = true;
-    return false;
-  };
-  if (xcb_connection_has_error(connection_) != 0) return fail();
-  // Programs the tray starts (the sound helper, the editor) do not inherit it.
-  const int fd = xcb_get_file_descriptor(connection_);
-  ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) return fail();
-  root_ = screens.data->root;
-  rootVisual_ = screens.data->root_visual;
-  if (!InternAtoms(connection_, {{&clipboard_, "CLIPBOARD"},
-                                 {&targetsProperty_, "TESSALORO_TARGETS"},
-                                 {&stampProperty_, "TESSALORO_STAMP"},
-                                 {&textProperty_, "TESSALORO_TEXT"},
-                                 {&timeProperty_, "TESSALORO_TIME"},
-                                 {&incr_, "INCR"},
-                                 {&utf8String_, "UTF8_STRING"},
-                                 {&targets_, "TARGETS"},
-                                 {&timestamp_, "TIMESTAMP"},
-                                 {&textAtom_, "TEXT"},
-                                 {&textPlain_, "text/plain"},
-                                 {&passwordHint_, "x-kde-passwordManagerHint"}}))
-    return fail();
-  return true;
+  if (x_.Connected()) return true;
+  // The server destroyed a broken connection's windows with it, and may give
+  // their numbers to another program: none of them is ours to destroy now.
+  window_ = 0;
+  open_.reset();
+  setAside_.clear();
+  return x_.Open({{&clipboard_, "CLIPBOARD"},
+                  {&targetsProperty_, "TESSALORO_TARGETS"},
+                  {&stampProperty_, "TESSALORO_STAMP"},
+                  {&textProperty_, "TESSALORO_TEXT"},
+                  {&timeProperty_, "TESSALORO_TIME"},
+                  {&incr_, "INCR"},
+                  {&utf8String_, "UTF8_STRING"},
+                  {&targets_, "TARGETS"},
+                  {&timestamp_, "TIMESTAMP"},
+                  {&textAtom_, "TEXT"},
+                  {&textPlain_, "text/plain"},
+                  {&passwordHint_, "x-kde-passwordManagerHint"}});
 }
 
 bool SelectionText::Begin(int64_t deadlineMs, const std::atomic<bool>* cancel) {
@@ -110,16 +66,13 @@ bool SelectionText::Begin(int64_t deadlineMs, const std::atomic<bool>* cancel) {
   if (!Connected()) return false;
   deadline_ = deadlineMs;
   cancel_ = cancel;
-  window_ = xcb_generate_id(connection_);
-  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    rootVisual_, XCB_CW_EVENT_MASK, &events);
-  xcb_flush(connection_);
+  window_ = x_.NewWindow(XCB_EVENT_MASK_PROPERTY_CHANGE);
+  xcb_flush(x_.get());
   return true;
 }
 
 void SelectionText::End(const std::atomic<bool>* quit) {
-  if (connection_ == nullptr || window_ == 0) return;
+  if (x_.get() == nullptr || window_ == 0) return;
   if (open_) {
     deadline_ = Now() + kFinishMs;
     cancel_ = quit;
@@ -127,36 +80,25 @@ void SelectionText::End(const std::atomic<bool>* quit) {
       // Still sending: its next piece must find a window, not an error.
       setAside_.push_back(window_);
       if (setAside_.size() > kSetAsideMax) {
-        xcb_destroy_window(connection_, setAside_.front());
+        xcb_destroy_window(x_.get(), setAside_.front());
         setAside_.erase(setAside_.begin());
       }
       window_ = 0;
     }
     open_.reset();
   }
-  if (window_ != 0) xcb_destroy_window(connection_, window_);
-  xcb_flush(connection_);
+  if (window_ != 0) xcb_destroy_window(x_.get(), window_);
+  xcb_flush(x_.get());
   window_ = 0;
   // What came for it meanwhile.
-  while (Reply<xcb_generic_event_t> stale{xcb_poll_for_event(connection_)}) {
+  while (Reply<xcb_generic_event_t> stale{xcb_poll_for_event(x_.get())}) {
   }
 }
 
 bool SelectionText::Wait(int64_t untilMs, const Accept& accept) {
-  const int64_t end = std::min(untilMs, deadline_);
-  while (true) {
-    if (cancel_ != nullptr && cancel_->load()) return false;
-    Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection_));
-    if (!event) {
-      if (xcb_connection_has_error(connection_) != 0) return false;
-      const int64_t left = end - Now();
-      if (left <= 0) return false;
-      pollfd pfd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-      ::poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left, kCancelCheckMs)));
-      continue;
-    }
-    if (accept(event.get(), event->response_type & 0x7F)) return true;
-  }
+  return x_.Wait(std::min(untilMs, deadline_), cancel_, [&](XConnection::Event& event) {
+    return accept(event.get(), event->response_type & 0x7F);
+  });
 }
 
 bool SelectionText::FinishOpen() {
@@ -172,31 +114,15 @@ bool SelectionText::FinishOpen() {
     if (property == XCB_NONE) return true;  // refused: nothing more comes
     // Only the type and the size are asked; deleting the piece asks for the next.
     const PropertyReply head(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+        x_.get(), xcb_get_property(x_.get(), 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
         nullptr));
-    xcb_delete_property(connection_, window_, property);
-    xcb_flush(connection_);
+    xcb_delete_property(x_.get(), window_, property);
+    xcb_flush(x_.get());
     if (!head) return false;
     if (open_->stage == Open::Stage::Pieces && head->bytes_after == 0) return true;  // the empty last piece
     if (open_->stage == Open::Stage::Asked && head->type != incr_) return true;      // all in one
     open_->stage = Open::Stage::Pieces;
   }
-}
-
-uint32_t SelectionText::ServerTime() {
-  // Appending nothing changes no value, but the server still reports the change
-  // with its time.
-  xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, timeProperty_, string_, 8, 0, nullptr);
-  xcb_flush(connection_);
-  uint32_t time = 0;
-  const bool got = Wait(Now() + kAnswerMs, [&](const void* event, uint8_t type) {
-    if (type != XCB_PROPERTY_NOTIFY) return false;
-    const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
-    if (notify->window != window_ || notify->atom != timeProperty_) return false;
-    time = notify->time;
-    return true;
-  });
-  return got ? time : 0;
 }
 
 bool SelectionText::IsAnswer(const void* event, uint8_t type, uint32_t& property) const {
@@ -217,8 +143,8 @@ bool SelectionText::IsNewPiece(const void* event, uint8_t type) const {
 
 SelectionText::PropertyReply SelectionText::ReadPiece(uint32_t property, uint32_t offsetBytes) {
   return PropertyReply(xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, offsetBytes / 4,
+      x_.get(),
+      xcb_get_property(x_.get(), 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, offsetBytes / 4,
                        kPieceBytes / 4),
       nullptr));
 }
@@ -245,8 +171,8 @@ SelectionText::Drained SelectionText::DrainProperty(uint32_t property, PropertyR
     if (after == 0 || length == 0) break;
     piece = ReadPiece(property, static_cast<uint32_t>(bytes));
   }
-  xcb_delete_property(connection_, window_, property);
-  xcb_flush(connection_);
+  xcb_delete_property(x_.get(), window_, property);
+  xcb_flush(x_.get());
   return drained;
 }
 
@@ -254,11 +180,11 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
                                                const Expect& expect) {
   if (window_ == 0) return Outcome::TimedOut;
   // The time of this request: an answer must carry it.
-  const uint32_t time = ServerTime();
+  const uint32_t time = x_.ServerTime(window_, timeProperty_, std::min(Now() + kAnswerMs, deadline_), cancel_, {});
   if (time == 0) return Outcome::TimedOut;
-  xcb_delete_property(connection_, window_, property);
-  xcb_convert_selection(connection_, window_, clipboard_, target, property, time);
-  xcb_flush(connection_);
+  xcb_delete_property(x_.get(), window_, property);
+  xcb_convert_selection(x_.get(), window_, clipboard_, target, property, time);
+  xcb_flush(x_.get());
   open_ = Open{Open::Stage::Asked, target, property, time};
 
   uint32_t given = XCB_NONE;
@@ -285,8 +211,8 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
   open_->stage = Open::Stage::Pieces;
   // Deleting the announcement asks the owner for the first piece; each piece
   // is deleted once read, which asks for the next; an empty one ends.
-  xcb_delete_property(connection_, window_, property);
-  xcb_flush(connection_);
+  xcb_delete_property(x_.get(), window_, property);
+  xcb_flush(x_.get());
   while (true) {
     got = Wait(Now() + kAnswerMs, [this](const void* event, uint8_t type) { return IsNewPiece(event, type); });
     if (!got) return Outcome::TimedOut;
@@ -306,7 +232,7 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
 bool SelectionText::HasOwner() {
   if (!Connected()) return false;
   Reply<xcb_get_selection_owner_reply_t> owner(
-      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr));
+      xcb_get_selection_owner_reply(x_.get(), xcb_get_selection_owner(x_.get(), clipboard_), nullptr));
   return owner && owner->owner != XCB_NONE;
 }
 
@@ -322,7 +248,7 @@ SelectionText::Outcome SelectionText::Offered(Offer& offer) {
     uint32_t atom = 0;
     std::memcpy(&atom, targets.constData() + i, 4);
     utf8 = utf8 || atom == utf8String_;
-    latin1 = latin1 || atom == string_;
+    latin1 = latin1 || atom == XCB_ATOM_STRING;
     text = text || atom == textAtom_;
     plain = plain || atom == textPlain_;
     offer.secret = offer.secret || atom == passwordHint_;
@@ -330,7 +256,7 @@ SelectionText::Outcome SelectionText::Offered(Offer& offer) {
   }
   // The targets Qt reads as "text/plain", in the order Qt prefers them.
   offer.text = utf8 || latin1 || text || plain;
-  offer.textTarget = utf8 ? utf8String_ : latin1 ? string_ : text ? textAtom_ : plain ? textPlain_ : 0;
+  offer.textTarget = utf8 ? utf8String_ : latin1 ? uint32_t{XCB_ATOM_STRING} : text ? textAtom_ : plain ? textPlain_ : 0;
   return Outcome::Text;
 }
 
@@ -353,7 +279,7 @@ SelectionText::Outcome SelectionText::ReadText(const Offer& offer, QString& text
         last = data[size - 1];
       },
       [&](uint32_t type, qsizetype bytes) {
-        if (form == Form::Unknown) form = type == string_ || type == textAtom_ ? Form::Latin1 : Form::Utf8;
+        if (form == Form::Unknown) form = type == XCB_ATOM_STRING || type == textAtom_ ? Form::Latin1 : Form::Utf8;
         if (form == Form::Utf8 && bytes > 0) pieces.Expect(bytes);
       });
   if (outcome != Outcome::Text) return outcome;

@@ -17,8 +17,8 @@
 // deadline for everything it asks, and can be called off from another thread.
 //
 // Not thread-safe: one thread uses an object (SelectionReader's), and the
-// connection is made on the GUI thread (Connect), never on the reading one:
-// libXau, which xcb_connect uses, keeps its file name in one static buffer.
+// connection is made on the GUI thread (Connect), never on the reading one
+// (see XConnection).
 //
 // The answer matches what QMimeData::text() gives: UTF8_STRING decoded as UTF-8,
 // STRING and TEXT as Latin-1, without one trailing NUL.
@@ -32,9 +32,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/x11/XConnection.h"
 #include "platform/x11/XcbReply.h"
 
-struct xcb_connection_t;
 struct xcb_get_property_reply_t;
 
 namespace tess {
@@ -43,8 +43,6 @@ class SelectionText {
  public:
   // displayName as for XOpenDisplay; empty for $DISPLAY. Connect() makes the connection.
   explicit SelectionText(QByteArray displayName);
-  // The display Qt's xcb connection uses; empty when the program is not on X11.
-  static QByteArray QtDisplayName();
   ~SelectionText();
   SelectionText(const SelectionText&) = delete;
   SelectionText& operator=(const SelectionText&) = delete;
@@ -112,8 +110,6 @@ class SelectionText {
   enum class Drained { Whole, Broken, TooBig };
   Drained DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink, const Expect& expect,
                         uint64_t& bytes, uint64_t& total);
-  // A server time of now, from a change of a property of our window; 0 when none came.
-  uint32_t ServerTime();
   // The request of the read still open, if any, and how far its answer came.
   struct Open {
     enum class Stage { Asked, Pieces } stage = Stage::Asked;
@@ -134,11 +130,7 @@ class SelectionText {
   using Accept = std::function<bool(const void* event, uint8_t type)>;
   bool Wait(int64_t untilMs, const Accept& accept);
 
-  QByteArray displayName_;
-  xcb_connection_t* connection_ = nullptr;
-  bool failed_ = false;  // a connection was tried and could not be made
-  uint32_t root_ = 0;
-  uint32_t rootVisual_ = 0;
+  XConnection x_;
   uint32_t window_ = 0;  // the read's own, 0 between reads
   std::optional<Open> open_;
   std::vector<uint32_t> setAside_;  // windows of owners that never finished
@@ -153,7 +145,6 @@ class SelectionText {
   uint32_t utf8String_ = 0;
   uint32_t targets_ = 0;
   uint32_t timestamp_ = 0;
-  uint32_t string_ = 31;  // XA_STRING, predefined
   uint32_t textAtom_ = 0;
   uint32_t textPlain_ = 0;
   uint32_t passwordHint_ = 0;

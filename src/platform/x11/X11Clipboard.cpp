@@ -28,7 +28,7 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
     clipboard_ = QGuiApplication::clipboard();
   }
-  const QByteArray display = SelectionText::QtDisplayName();
+  const QByteArray display = XConnection::QtDisplayName();
   if (clipboard_ && !display.isEmpty()) {
     reader_ = std::make_unique<SelectionReader>(display);
     owner_ = std::make_unique<SelectionOwner>(display);
