@@ -127,8 +127,11 @@ class X11EditorHandoff::Desktop {
  private:
   Desktop() = default;
 
+  // Connects and follows the window manager's client list; false without a display.
   bool Listen() {
-    if (!x_.Open({{&clientList_, "_NET_CLIENT_LIST"}, {&wmPid_, "_NET_WM_PID"}, {&activeWindow_, "_NET_ACTIVE_WINDOW"}}))
+    if (!x_.Open({{&clientList_, "_NET_CLIENT_LIST"},
+                  {&wmPid_, "_NET_WM_PID"},
+                  {&activeWindow_, "_NET_ACTIVE_WINDOW"}}))
       return false;
     c_ = x_.get();
     root_ = x_.Root();

@@ -4,6 +4,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -20,6 +22,23 @@ namespace {
 constexpr int kCancelCheckMs = 50;
 
 int64_t Now() { return QDeadlineTimer::current().deadline(); }
+
+// Interns every name in one round trip and stores each atom where its pair
+// points (0 for one the server did not give). True when all were given.
+bool InternAtoms(xcb_connection_t* c, XConnection::Atoms names) {
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  cookies.reserve(names.size());
+  for (const auto& [atom, name] : names)
+    cookies.push_back(xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name));
+  bool all = true;
+  auto cookie = cookies.begin();
+  for (const auto& [atom, name] : names) {
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, *cookie++, nullptr));
+    *atom = reply ? reply->atom : 0;
+    all = all && *atom != 0;
+  }
+  return all;
+}
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 #pragma once
-// Reads the CLIPBOARD selection as text over a connection of its own to the X
-// server, decoding each piece as it arrives. Qt's clipboard gathers the whole
-// transfer first and decodes it afterwards, so a text of 10 MB needs its 10 MB of
-// bytes and its 20 MB decoded at once; here the bytes are never whole, and the
-// peak is the decoded text and one piece.
+// The requestor's side of the CLIPBOARD selection (SelectionOwner is the
+// owner's): reads it as text over a connection of its own to the X server,
+// decoding each piece as it arrives. Qt's clipboard gathers the whole transfer
+// first and decodes it afterwards, so a text of 10 MB needs its 10 MB of bytes
+// and its 20 MB decoded at once; here the bytes are never whole, and the peak
+// is the decoded text and one piece.
 //
 // The owner is another program and may do anything: answer late, never, in
 // trickles, or for a request given up long ago. So every read (Begin .. End)
@@ -16,7 +17,7 @@
 // requestor, selection, target, property and time all match. A read has one
 // deadline for everything it asks, and can be called off from another thread.
 //
-// Not thread-safe: one thread uses an object (SelectionReader's), and the
+// Not thread-safe: one thread uses an object (ReaderThread's), and the
 // connection is made on the GUI thread (Connect), never on the reading one
 // (see XConnection).
 //
@@ -39,16 +40,16 @@ struct xcb_get_property_reply_t;
 
 namespace tess {
 
-class SelectionText {
+class SelectionRequestor {
  public:
   // displayName as for XOpenDisplay; empty for $DISPLAY. Connect() makes the connection.
-  explicit SelectionText(QByteArray displayName);
-  ~SelectionText();
-  SelectionText(const SelectionText&) = delete;
-  SelectionText& operator=(const SelectionText&) = delete;
+  explicit SelectionRequestor(QByteArray displayName);
+  ~SelectionRequestor();
+  SelectionRequestor(const SelectionRequestor&) = delete;
+  SelectionRequestor& operator=(const SelectionRequestor&) = delete;
 
   enum class Outcome {
-    Text,       // the owner gave the text
+    Done,       // the owner gave its whole answer
     Refused,    // the owner refused the conversion, or no owner: Qt reads that as ""
     TimedOut,   // no whole answer: the deadline passed, the read was called off,
                 // or the owner or the connection went away in the middle
@@ -136,18 +137,11 @@ class SelectionText {
   std::vector<uint32_t> setAside_;  // windows of owners that never finished
   int64_t deadline_ = 0;
   const std::atomic<bool>* cancel_ = nullptr;
+  // Atoms: the selection, the properties of our windows, the targets and types spoken.
   uint32_t clipboard_ = 0;
-  uint32_t targetsProperty_ = 0;
-  uint32_t stampProperty_ = 0;
-  uint32_t textProperty_ = 0;
-  uint32_t timeProperty_ = 0;
-  uint32_t incr_ = 0;
-  uint32_t utf8String_ = 0;
-  uint32_t targets_ = 0;
-  uint32_t timestamp_ = 0;
-  uint32_t textAtom_ = 0;
-  uint32_t textPlain_ = 0;
-  uint32_t passwordHint_ = 0;
+  uint32_t targetsProperty_ = 0, stampProperty_ = 0, textProperty_ = 0, timeProperty_ = 0;
+  uint32_t incr_ = 0, utf8String_ = 0, targets_ = 0, timestamp_ = 0, textAtom_ = 0, textPlain_ = 0,
+           passwordHint_ = 0;
   qsizetype largestBytes_;
 };
 

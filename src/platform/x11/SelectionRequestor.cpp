@@ -1,4 +1,4 @@
-#include "platform/x11/SelectionText.h"
+#include "platform/x11/SelectionRequestor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,14 +33,14 @@ int64_t Now() { return QDeadlineTimer::current().deadline(); }
 
 }  // namespace
 
-SelectionText::SelectionText(QByteArray displayName)
+SelectionRequestor::SelectionRequestor(QByteArray displayName)
     : x_(std::move(displayName)), largestBytes_(kLargestTextBytes) {}
 
-SelectionText::~SelectionText() = default;
+SelectionRequestor::~SelectionRequestor() = default;
 
-bool SelectionText::Connected() const { return x_.Connected(); }
+bool SelectionRequestor::Connected() const { return x_.Connected(); }
 
-bool SelectionText::Connect() {
+bool SelectionRequestor::Connect() {
   if (x_.Connected()) return true;
   // The server destroyed a broken connection's windows with it, and may give
   // their numbers to another program: none of them is ours to destroy now.
@@ -61,7 +61,7 @@ bool SelectionText::Connect() {
                   {&passwordHint_, "x-kde-passwordManagerHint"}});
 }
 
-bool SelectionText::Begin(int64_t deadlineMs, const std::atomic<bool>* cancel) {
+bool SelectionRequestor::Begin(int64_t deadlineMs, const std::atomic<bool>* cancel) {
   End();
   if (!Connected()) return false;
   deadline_ = deadlineMs;
@@ -71,7 +71,7 @@ bool SelectionText::Begin(int64_t deadlineMs, const std::atomic<bool>* cancel) {
   return true;
 }
 
-void SelectionText::End(const std::atomic<bool>* quit) {
+void SelectionRequestor::End(const std::atomic<bool>* quit) {
   if (x_.get() == nullptr || window_ == 0) return;
   if (open_) {
     deadline_ = Now() + kFinishMs;
@@ -95,13 +95,13 @@ void SelectionText::End(const std::atomic<bool>* quit) {
   }
 }
 
-bool SelectionText::Wait(int64_t untilMs, const Accept& accept) {
+bool SelectionRequestor::Wait(int64_t untilMs, const Accept& accept) {
   return x_.Wait(std::min(untilMs, deadline_), cancel_, [&](XConnection::Event& event) {
     return accept(event.get(), event->response_type & 0x7F);
   });
 }
 
-bool SelectionText::FinishOpen() {
+bool SelectionRequestor::FinishOpen() {
   while (true) {
     uint32_t property = XCB_NONE;
     const bool got = Wait(deadline_, [&](const void* event, uint8_t type) {
@@ -125,7 +125,7 @@ bool SelectionText::FinishOpen() {
   }
 }
 
-bool SelectionText::IsAnswer(const void* event, uint8_t type, uint32_t& property) const {
+bool SelectionRequestor::IsAnswer(const void* event, uint8_t type, uint32_t& property) const {
   if (type != XCB_SELECTION_NOTIFY || !open_) return false;
   const auto* notify = static_cast<const xcb_selection_notify_event_t*>(event);
   if (notify->requestor != window_ || notify->selection != clipboard_ || notify->target != open_->target ||
@@ -135,13 +135,13 @@ bool SelectionText::IsAnswer(const void* event, uint8_t type, uint32_t& property
   return true;
 }
 
-bool SelectionText::IsNewPiece(const void* event, uint8_t type) const {
+bool SelectionRequestor::IsNewPiece(const void* event, uint8_t type) const {
   if (type != XCB_PROPERTY_NOTIFY || !open_) return false;
   const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
   return notify->window == window_ && notify->atom == open_->property && notify->state == XCB_PROPERTY_NEW_VALUE;
 }
 
-SelectionText::PropertyReply SelectionText::ReadPiece(uint32_t property, uint32_t offsetBytes) {
+SelectionRequestor::PropertyReply SelectionRequestor::ReadPiece(uint32_t property, uint32_t offsetBytes) {
   return PropertyReply(xcb_get_property_reply(
       x_.get(),
       xcb_get_property(x_.get(), 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, offsetBytes / 4,
@@ -149,7 +149,7 @@ SelectionText::PropertyReply SelectionText::ReadPiece(uint32_t property, uint32_
       nullptr));
 }
 
-SelectionText::Drained SelectionText::DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink,
+SelectionRequestor::Drained SelectionRequestor::DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink,
                                                     const Expect& expect, uint64_t& bytes, uint64_t& total) {
   // Offsets count 32-bit units; every piece but the last is a whole number of them.
   bytes = 0;
@@ -176,7 +176,7 @@ SelectionText::Drained SelectionText::DrainProperty(uint32_t property, PropertyR
   return drained;
 }
 
-SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t property, const Sink& sink,
+SelectionRequestor::Outcome SelectionRequestor::Transfer(uint32_t target, uint32_t property, const Sink& sink,
                                                const Expect& expect) {
   if (window_ == 0) return Outcome::TimedOut;
   // The time of this request: an answer must carry it.
@@ -200,7 +200,7 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
   uint64_t bytes = 0;
   uint64_t total = 0;
   const auto outcome = [](Drained drained) {
-    return drained == Drained::Whole ? Outcome::Text : drained == Drained::TooBig ? Outcome::TooBig : Outcome::TimedOut;
+    return drained == Drained::Whole ? Outcome::Done : drained == Drained::TooBig ? Outcome::TooBig : Outcome::TimedOut;
   };
   if (first->type != incr_) {
     open_.reset();
@@ -223,25 +223,25 @@ SelectionText::Outcome SelectionText::Transfer(uint32_t target, uint32_t propert
     if (drained != Drained::Whole) return outcome(drained);
     if (bytes == 0) {
       open_.reset();
-      return Outcome::Text;
+      return Outcome::Done;
     }
     deadline_ += static_cast<int64_t>(bytes / kBytesPerGraceMs);
   }
 }
 
-bool SelectionText::HasOwner() {
+bool SelectionRequestor::HasOwner() {
   if (!Connected()) return false;
   Reply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(x_.get(), xcb_get_selection_owner(x_.get(), clipboard_), nullptr));
   return owner && owner->owner != XCB_NONE;
 }
 
-SelectionText::Outcome SelectionText::Offered(Offer& offer) {
+SelectionRequestor::Outcome SelectionRequestor::Offered(Offer& offer) {
   if (!Connected()) return Outcome::TimedOut;  // the connection broke during the read
   QByteArray targets;
   const Outcome outcome =
       Transfer(targets_, targetsProperty_, [&](const char* data, int size) { targets.append(data, size); });
-  if (outcome != Outcome::Text) return outcome;
+  if (outcome != Outcome::Done) return outcome;
   offer = Offer();
   bool utf8 = false, latin1 = false, text = false, plain = false;
   for (qsizetype i = 0; i + 4 <= targets.size(); i += 4) {
@@ -256,11 +256,15 @@ SelectionText::Outcome SelectionText::Offered(Offer& offer) {
   }
   // The targets Qt reads as "text/plain", in the order Qt prefers them.
   offer.text = utf8 || latin1 || text || plain;
-  offer.textTarget = utf8 ? utf8String_ : latin1 ? uint32_t{XCB_ATOM_STRING} : text ? textAtom_ : plain ? textPlain_ : 0;
-  return Outcome::Text;
+  offer.textTarget = utf8     ? utf8String_
+                     : latin1 ? uint32_t{XCB_ATOM_STRING}
+                     : text   ? textAtom_
+                     : plain  ? textPlain_
+                              : 0;
+  return Outcome::Done;
 }
 
-SelectionText::Outcome SelectionText::ReadText(const Offer& offer, QString& text) {
+SelectionRequestor::Outcome SelectionRequestor::ReadText(const Offer& offer, QString& text) {
   if (!Connected()) return Outcome::TimedOut;  // the connection broke during the read
   if (!offer.text) return Outcome::Refused;
   // The answer's type says how to decode it: Latin-1 for STRING and TEXT, as Qt
@@ -282,19 +286,19 @@ SelectionText::Outcome SelectionText::ReadText(const Offer& offer, QString& text
         if (form == Form::Unknown) form = type == XCB_ATOM_STRING || type == textAtom_ ? Form::Latin1 : Form::Utf8;
         if (form == Form::Utf8 && bytes > 0) pieces.Expect(bytes);
       });
-  if (outcome != Outcome::Text) return outcome;
+  if (outcome != Outcome::Done) return outcome;
   text = form == Form::Latin1 ? std::move(latin1) : pieces.Finish();
   // Qt drops the terminating NUL some owners add to a string.
   if (last == '\0') text.chop(1);
-  return Outcome::Text;
+  return Outcome::Done;
 }
 
-SelectionText::Outcome SelectionText::ReadStamp(QByteArray& stamp) {
+SelectionRequestor::Outcome SelectionRequestor::ReadStamp(QByteArray& stamp) {
   if (!Connected()) return Outcome::TimedOut;  // the connection broke during the read
   QByteArray bytes;
   const Outcome outcome =
       Transfer(timestamp_, stampProperty_, [&](const char* data, int size) { bytes.append(data, size); });
-  if (outcome == Outcome::Text) stamp = bytes;
+  if (outcome == Outcome::Done) stamp = bytes;
   return outcome;
 }
 
