@@ -21,7 +21,7 @@ namespace tess {
 
 class ActionsHost;
 class GridDrag;
-class Tessaloro;
+class ItemView;
 
 // A command of the grid's key and double click tables.
 enum class GridCommand {
@@ -59,7 +59,7 @@ QString TooLargeText(int64_t bytes, const QString& path);
 class ItemActions : public QObject {
   Q_OBJECT
  public:
-  ItemActions(ActionsHost& app, Tessaloro& window, GridDrag& drag);
+  ItemActions(ActionsHost& app, ItemView& window, GridDrag& drag);
 
   void Run(GridCommand command);
   RecallResult RecallClipEntry();
@@ -91,7 +91,7 @@ class ItemActions : public QObject {
   void Drop(QDropEvent& event);
 
   ActionsHost& app_;
-  Tessaloro& w_;
+  ItemView& w_;
 };
 
 // Hands the entry of the grid's current cell to the external editor: activates

@@ -111,8 +111,10 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void SetTrayOpenItems(bool apriEnabled, bool minimizzaEnabled) override;
 
   // ---- the main window: created hidden and loaded on first use
-  Tessaloro* MainWindow() override;
-  Tessaloro* LoadedMainWindow() const override;
+  Tessaloro* MainWindow();
+  Tessaloro* LoadedMainWindow() const;
+  ItemView* ItemWindow() override;
+  ItemView* LoadedItemWindow() const override;
   MainView* LoadedMainView() const override;
   // Called by the window's unload handler when it has finished saving.
   void MainWindowUnloaded() override;
@@ -151,15 +153,28 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void SetSplitterArmed(bool armed) override { main.SplitterArmed = armed; }
   void StartSplitterDrag() override;
   void EndSplitterDrag(float rapp) override;
-  void MarkTextChanged() override { main.TextChanged = true; }
+  void Text1Changed() override;
   void SetFrameMargins(const QMargins& margins) override;
   void MainWindowLoaded() override { main.MainShown = true; }
-  HistoryState& History() override { return history; }
+  const HistoryState& History() const override { return history; }
   [[nodiscard]] bool CaptureClipText() override;
   QString SettingsPath() const override { return shell.IniPath; }
   QString Hint(int index) const override { return shell.Hints.value(index); }
 
   // ---- ActionsHost
+  [[nodiscard]] RecallResult RecallEntry(SlotList list, const std::function<int()>& row,
+                                         const PutAttempt& put) override;
+  [[nodiscard]] PouchResult CopyToMars(int source) override;
+  [[nodiscard]] PouchResult InsertIntoMars(const QString& text, int target, InsertedIs kind) override;
+  [[nodiscard]] PouchResult PasteIntoMars(int target) override;
+  [[nodiscard]] bool DeleteClipEntry(int row, const std::function<bool()>& clearClipboard) override;
+  [[nodiscard]] bool DeleteMarsEntry(int row) override;
+  [[nodiscard]] bool ClearList(SlotList list) override;
+  [[nodiscard]] int MoveEntry(SlotList list, int source, int target) override;
+  QString CommitEdit(const QString& text1) override;
+  QString PastePending(int selStart, int selLength, const QString& entry) override;
+  QString JoinClipEntries() override;
+  void ReloadClipText() override;
   void Warn(const QString& title, const QString& text) override { ShowWarning(title, text); }
   void WaitOnePass() override { WaitPass(); }
   int32_t ListMode() const override { return main.ListMode; }

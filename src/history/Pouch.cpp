@@ -86,7 +86,6 @@ PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, Ins
 }
 
 PouchResult PasteIntoMars(HistoryState& h, int target) {
-  h.DragRow = h.ClipRow;
   PouchResult result{PouchOutcome::Failed, 0};
   // Slot 0 holds what the clipboard holds. That is the entry at ClipRow too,
   // except while a text the program put there (a pouch entry recalled, the
@@ -97,7 +96,6 @@ PouchResult PasteIntoMars(HistoryState& h, int target) {
     }
   }
   ReloadClipText(h);
-  h.DragRow = 0;
   return result;
 }
 

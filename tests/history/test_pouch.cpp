@@ -247,7 +247,6 @@ void TestPouch::pasteTakesWhatTheClipboardHolds() {
   SetPouch(h, kExample);
   h.ClipRow = 2;
   h.MarsRow = 8;
-  h.DragRow = 0;
   h.ClipText = clipText;
   h.LastClipText = lastClipText;
 
@@ -255,7 +254,6 @@ void TestPouch::pasteTakesWhatTheClipboardHolds() {
   QCOMPARE(r.outcome, PouchOutcome::Inserted);
   QCOMPARE(Pouch(h), pouch);
   QCOMPARE(h.MarsRow, 4);
-  QCOMPARE(h.DragRow, 0);
   QCOMPARE(h.ClipText, slot0);
   QCOMPARE(h.LastClipText, lastAfter);
 }

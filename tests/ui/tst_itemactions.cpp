@@ -22,6 +22,7 @@
 #include "history/SlotFile.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
+#include "ui/main/MainMenu.h"
 #include "ui/main/Tessaloro.h"
 
 using namespace tess;
@@ -509,7 +510,7 @@ void TestItemActions::popupMenuPerColumn() {
   // The default-position item reflects the window against the stored default.
   f.app->main.DefaultLeft = f.w->OuterGeometryTwips().left + 15;
   f.press(2, 1, Qt::RightButton);
-  QVERIFY(f.w->MnuSalvaDefaultPos->isEnabled());
+  QVERIFY(f.w->PartsForTest().Menu->MnuSalvaDefaultPos->isEnabled());
 }
 
 void TestItemActions::popupMenuWithANestedTick() {
@@ -649,8 +650,8 @@ void TestItemActions::dropFromAnotherProgram() {
   QMimeData data;
   data.setText(QStringLiteral("da fuori"));
   QCOMPARE(DragAndDrop(f, data, f.cell(3, 2), false), Qt::IgnoreAction);
-  QVERIFY(f.w->Frame3()->isVisible());
-  const int barTop = f.w->Frame3()->y();
+  QVERIFY(f.w->PartsForTest().Frame3->isVisible());
+  const int barTop = f.w->PartsForTest().Frame3->y();
   QVERIFY(barTop <= f.cell(3, 2).y() && barTop >= f.cell(2, 2).y());
 
   QCOMPARE(DragAndDrop(f, data, f.cell(3, 2)), Qt::CopyAction);
@@ -677,8 +678,8 @@ void TestItemActions::dropFromAnotherProgram() {
   const QPoint onBar(f.cell(3, 2).x(), g.y() + layout::TwipsToPixels(barMiddle, g.Dpi()));
   const QList<QPoint> path{f.cell(3, 2), onBar};
   DragAndDrop(f, data, path, false);
-  QVERIFY(f.w->Frame3()->isVisible());
-  QVERIFY(f.w->Frame3()->geometry().contains(onBar));
+  QVERIFY(f.w->PartsForTest().Frame3->isVisible());
+  QVERIFY(f.w->PartsForTest().Frame3->geometry().contains(onBar));
   QCOMPARE(DragAndDrop(f, data, path), Qt::CopyAction);
   QCOMPARE(f.mars(3), QStringLiteral("sul bordo"));
 }
@@ -713,7 +714,7 @@ void TestItemActions::dropRefused() {
     data.setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
   }
   DragAndDrop(f, data, f.cell(row, col));
-  if (!full) QVERIFY(f.w->Frame3()->isHidden());
+  if (!full) QVERIFY(f.w->PartsForTest().Frame3->isHidden());
   QCOMPARE(f.marsRows(), pouch);
   QCOMPARE(f.warnings.size(), warnings);
 }
