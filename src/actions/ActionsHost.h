@@ -12,7 +12,7 @@
 #include "history/HistoryState.h"
 #include "history/ItemOps.h"
 #include "history/Move.h"
-#include "history/Pouch.h"
+#include "history/Mars.h"
 #include "history/WatcherPause.h"
 #include "platform/Clipboard.h"
 
@@ -30,9 +30,9 @@ class ActionsHost : public virtual WatcherSwitch {
   // Puts entry row() of list on the clipboard through put, reading it again before every attempt.
   [[nodiscard]] virtual RecallResult RecallEntry(SlotList list, const std::function<int()>& row,
                                                  const PutAttempt& put) = 0;
-  [[nodiscard]] virtual PouchResult CopyToMars(int source) = 0;
-  [[nodiscard]] virtual PouchResult InsertIntoMars(const QString& text, int target, InsertedIs kind) = 0;
-  [[nodiscard]] virtual PouchResult PasteIntoMars(int target) = 0;
+  [[nodiscard]] virtual MarsResult CopyToMars(int source) = 0;
+  [[nodiscard]] virtual MarsResult InsertIntoMars(const QString& text, int target, InsertedIs kind) = 0;
+  [[nodiscard]] virtual MarsResult PasteIntoMars(int target) = 0;
   // False when a file step failed.
   [[nodiscard]] virtual bool DeleteClipEntry(int row, const std::function<bool()>& clearClipboard) = 0;
   [[nodiscard]] virtual bool DeleteMarsEntry(int row) = 0;

@@ -10,7 +10,7 @@
 #include "history/Capture.h"
 #include "history/EditText.h"
 #include "history/Move.h"
-#include "history/Pouch.h"
+#include "history/Mars.h"
 #include "history/SlotFile.h"
 #include "ui/main/ButtonStrip.h"
 #include "ui/main/Grid.h"
@@ -26,7 +26,7 @@ enum Hint {
   kHintCopyEntry = 4,
   kHintMove = 6,
   kHintReleaseAndClick = 7,
-  kHintCopyToPouch = 8,
+  kHintCopyToMars = 8,
   kHintPaste = 12,
   kHintBothLists = 13,
   kHintClipList = 14,
@@ -39,7 +39,7 @@ constexpr int kBottomZone = 200;
 
 int HintForCell(int col, int row, int listMode) {
   switch (col) {
-    case 0: return row == 0 ? kHintBothLists : (listMode == 2 ? kHintCopy : kHintCopyToPouch);
+    case 0: return row == 0 ? kHintBothLists : (listMode == 2 ? kHintCopy : kHintCopyToMars);
     case 1: return row == 0 ? kHintClipList : kHintCopyEntry;
     case 2: return row == 0 ? kHintMarsList : kHintCopyEntry;
     default: return -1;
@@ -195,7 +195,7 @@ void GridDrag::GridMouseUp(int, int, int, int y) {
     }
     if (ready && drag.FromClip() && y > 0) {
       w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
-      if (copyIntoPouch) copyIntoPouch(drag.Row(), target);
+      if (copyIntoMars) copyIntoMars(drag.Row(), target);
       app_.ReloadClipText();
     } else if (ready && drag.FromMars() && y > 0 && drag.Row() != row) {
       MoveWithin(false, target);

@@ -27,7 +27,7 @@ class GridDrag : public QObject {
 
   // Inserts Lista Clipboard entry source before pouch row target, keeping MarsRow.
   // The pouch insertion owns the rules (equal entry, full pouch).
-  std::function<void(int source, int target)> copyIntoPouch;
+  std::function<void(int source, int target)> copyIntoMars;
 
  private:
   void SetWindowPointer(const QCursor* cursor);

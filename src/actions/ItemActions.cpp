@@ -123,10 +123,10 @@ ItemActions::ItemActions(ActionsHost& app, ItemView& window, GridDrag& drag) : Q
                        unisci->setVisible(!mars);
                      });
 
-  drag.copyIntoPouch = [this](int source, int target) {
+  drag.copyIntoMars = [this](int source, int target) {
     const QStringList& files = app_.History().ClipFiles;
     if (source < 1 || source >= files.size()) return;
-    if (const std::optional<QString> text = ReadSlot(files.at(source))) InsertIntoPouch(*text, target);
+    if (const std::optional<QString> text = ReadSlot(files.at(source))) InsertIntoMarsAndShow(*text, target);
   };
 
   // Text dropped from other programs (or dragged out of Text1) lands in the pouch.
@@ -219,24 +219,24 @@ RecallResult ItemActions::RecallMarsEntry() { return Recall(SlotList::Mars); }
 
 // ---------------------------------------------------------------- pouch
 
-void ItemActions::ShowPouchResult(const PouchResult& result) {
+void ItemActions::ShowMarsResult(const MarsResult& result) {
   Grid& grid = *w_.MSFlexGrid1();
   switch (result.outcome) {
-    case PouchOutcome::Present:
+    case MarsOutcome::Present:
       grid.SetCurrentCell(result.row, 2);
       break;
-    case PouchOutcome::Full:
+    case MarsOutcome::Full:
       // Modal: a tick may capture meanwhile; nothing read before is used after it.
-      app_.Warn(kPouchFullTitle, kPouchFullText);
+      app_.Warn(kMarsFullTitle, kMarsFullText);
       break;
-    case PouchOutcome::Inserted:
+    case MarsOutcome::Inserted:
       if (app_.SoundOn()) app_.PlayCaptureSound();
       w_.FillMarsColumn();
       grid.SetCurrentCell(result.row, 2);
       break;
-    case PouchOutcome::Nothing:
+    case MarsOutcome::Nothing:
       break;
-    case PouchOutcome::Failed:
+    case MarsOutcome::Failed:
       app_.ListOperationEnds(false);
       return;
   }
@@ -251,23 +251,23 @@ void ItemActions::CopyToMars() {
   if (source < 1) return;
   grid.SetCol(2);
   WatcherPause pause(app_);
-  const PouchResult result = app_.CopyToMars(source);
-  if (result.outcome == PouchOutcome::Full) grid.SetCol(1);
-  ShowPouchResult(result);
+  const MarsResult result = app_.CopyToMars(source);
+  if (result.outcome == MarsOutcome::Full) grid.SetCol(1);
+  ShowMarsResult(result);
 }
 
 void ItemActions::PasteIntoMars() {
   w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
   const int target = std::max(w_.MSFlexGrid1()->Row(), 1);
   WatcherPause pause(app_);
-  const PouchResult result = app_.PasteIntoMars(target);
+  const MarsResult result = app_.PasteIntoMars(target);
   // The clipboard's text went into the pouch: an entry waiting to be pasted into Text1 no longer waits.
   w_.Drag().DropPendingPaste();
-  ShowPouchResult(result);
+  ShowMarsResult(result);
 }
 
-void ItemActions::InsertIntoPouch(const QString& text, int target) {
-  ShowPouchResult(app_.InsertIntoMars(text, std::max(target, 1), InsertedIs::OtherText));
+void ItemActions::InsertIntoMarsAndShow(const QString& text, int target) {
+  ShowMarsResult(app_.InsertIntoMars(text, std::max(target, 1), InsertedIs::OtherText));
 }
 
 // ---------------------------------------------------------------- delete, clear, join
@@ -375,7 +375,7 @@ void ItemActions::Drop(QDropEvent& event) {
   event.accept();
   const QString text = event.mimeData()->text();
   WatcherPause pause(app_);
-  InsertIntoPouch(text, cell.y());
+  InsertIntoMarsAndShow(text, cell.y());
 }
 
 bool ItemActions::eventFilter(QObject* watched, QEvent* event) {

@@ -17,7 +17,7 @@
 #include "history/EditText.h"
 #include "history/ItemOps.h"
 #include "history/Move.h"
-#include "history/Pouch.h"
+#include "history/Mars.h"
 #include "history/SlotFile.h"
 #include "history/StartHistory.h"
 #include "log/Log.h"
@@ -481,11 +481,11 @@ void App::MainWindowUnloaded() {
 RecallResult App::RecallEntry(SlotList list, const std::function<int()>& row, const PutAttempt& put) {
   return tess::RecallEntry(history, list, row, put);
 }
-PouchResult App::CopyToMars(int source) { return tess::CopyToMars(history, source); }
-PouchResult App::InsertIntoMars(const QString& text, int target, InsertedIs kind) {
+MarsResult App::CopyToMars(int source) { return tess::CopyToMars(history, source); }
+MarsResult App::InsertIntoMars(const QString& text, int target, InsertedIs kind) {
   return tess::InsertIntoMars(history, text, target, kind);
 }
-PouchResult App::PasteIntoMars(int target) { return tess::PasteIntoMars(history, target); }
+MarsResult App::PasteIntoMars(int target) { return tess::PasteIntoMars(history, target); }
 bool App::DeleteClipEntry(int row, const std::function<bool()>& clearClipboard) {
   return tess::DeleteClipEntry(history, row, clearClipboard);
 }

@@ -164,9 +164,9 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   // ---- ActionsHost
   [[nodiscard]] RecallResult RecallEntry(SlotList list, const std::function<int()>& row,
                                          const PutAttempt& put) override;
-  [[nodiscard]] PouchResult CopyToMars(int source) override;
-  [[nodiscard]] PouchResult InsertIntoMars(const QString& text, int target, InsertedIs kind) override;
-  [[nodiscard]] PouchResult PasteIntoMars(int target) override;
+  [[nodiscard]] MarsResult CopyToMars(int source) override;
+  [[nodiscard]] MarsResult InsertIntoMars(const QString& text, int target, InsertedIs kind) override;
+  [[nodiscard]] MarsResult PasteIntoMars(int target) override;
   [[nodiscard]] bool DeleteClipEntry(int row, const std::function<bool()>& clearClipboard) override;
   [[nodiscard]] bool DeleteMarsEntry(int row) override;
   [[nodiscard]] bool ClearList(SlotList list) override;

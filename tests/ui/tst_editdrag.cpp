@@ -80,7 +80,7 @@ class TestEditDrag : public QObject {
   void dragMoves_data();
   void dragMoves();
   void dragFeedback();
-  void dragCopiesIntoThePouch();
+  void dragCopiesIntoMars();
   void dropBelowTheLastRow_data();
   void dropBelowTheLastRow();
   void pendingPaste_data();
@@ -256,12 +256,12 @@ void TestEditDrag::dragFeedback() {
   QCOMPARE(f.w->cursor().shape(), Qt::ArrowCursor);
 }
 
-void TestEditDrag::dragCopiesIntoThePouch() {
+void TestEditDrag::dragCopiesIntoMars() {
   Fixture f;
   QList<std::pair<int, int>> calls;
   GridDrag* drag = f.w->findChild<GridDrag*>();
   QVERIFY(drag);
-  drag->copyIntoPouch = [&](int s, int t) { calls.append({s, t}); };
+  drag->copyIntoMars = [&](int s, int t) { calls.append({s, t}); };
   // The clipboard text is taken again from slot 0 after the copy.
   f.app->history.ClipText = f.app->history.LastClipText = QStringLiteral("altro");
   f.drag(f.cell(4, 1), f.cell(2, 2), 7);
@@ -300,7 +300,7 @@ void TestEditDrag::dropBelowTheLastRow() {
   const auto lastRowBottom = [&] { return f.grid()->CellRect(10, toCol).bottom(); };
   QTRY_VERIFY(f.grid()->CellRect(10, toCol).isValid() && lastRowBottom() + 40 < f.grid()->height());
   QList<std::pair<int, int>> calls;
-  f.w->findChild<GridDrag*>()->copyIntoPouch = [&](int s, int t) { calls.append({s, t}); };
+  f.w->findChild<GridDrag*>()->copyIntoMars = [&](int s, int t) { calls.append({s, t}); };
 
   const QPoint from = f.cell(3, fromCol);
   const QPoint below = f.grid()->mapTo(f.w.data(), QPoint(f.grid()->CellRect(10, toCol).center().x(), lastRowBottom() + 20));

@@ -121,11 +121,11 @@ class TestItemActions : public QObject {
   void doubleClicks();
   void clickOnARowNumber();
   void recallRetriesWhileTheClipboardIsBusy();
-  void recalledPouchEntryIsStoredByTheWatcher();
+  void recalledMarsEntryIsStoredByTheWatcher();
   void slotZeroFollowsTheProgramsOwnTexts();
   void recallOfAHugeEntryIsRefusedWithAMessage();
-  void pouchFullMessage();
-  void pouchFullMessageWithANestedTick();
+  void marsFullMessage();
+  void marsFullMessageWithANestedTick();
   void messagesBelongToTheMainWindow_data();
   void messagesBelongToTheMainWindow();
   void popupMenuPerColumn();
@@ -333,7 +333,7 @@ void TestItemActions::recallRetriesWhileTheClipboardIsBusy() {
   QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-void TestItemActions::recalledPouchEntryIsStoredByTheWatcher() {
+void TestItemActions::recalledMarsEntryIsStoredByTheWatcher() {
   Fixture f;
   f.key(3, 2, Qt::Key_Return);
   QCOMPARE(f.clipboard->text, QStringLiteral("m3"));
@@ -415,7 +415,7 @@ void TestItemActions::recallOfAHugeEntryIsRefusedWithAMessage() {
   QCOMPARE(SlotFileSize(h.ClipFiles[5]), std::optional<int64_t>(int64_t{3} << 30));
 }
 
-void TestItemActions::pouchFullMessage() {
+void TestItemActions::marsFullMessage() {
   Fixture f;
   HistoryState& h = f.app->history;
   for (int n = 7; n <= 10; ++n) QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
@@ -437,7 +437,7 @@ void TestItemActions::pouchFullMessage() {
   QCOMPARE(QPoint(f.grid()->Row(), f.grid()->Col()), QPoint(9, 2));
 }
 
-void TestItemActions::pouchFullMessageWithANestedTick() {
+void TestItemActions::marsFullMessageWithANestedTick() {
   Fixture f;
   HistoryState& h = f.app->history;
   for (int n = 7; n <= 10; ++n) QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
@@ -457,7 +457,7 @@ void TestItemActions::pouchFullMessageWithANestedTick() {
 
 void TestItemActions::messagesBelongToTheMainWindow_data() {
   QTest::addColumn<QString>("message");
-  QTest::newRow("pouch full") << kPouchFullTitle;
+  QTest::newRow("pouch full") << kMarsFullTitle;
   QTest::newRow("entry too large") << kTooLargeTitle;
 }
 
@@ -478,7 +478,7 @@ void TestItemActions::messagesBelongToTheMainWindow() {
     }
   });
   answer.start(10);
-  if (message == kPouchFullTitle) {
+  if (message == kMarsFullTitle) {
     for (int n = 7; n <= 10; ++n) QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
     f.key(2, 1, Qt::Key_M, Qt::ControlModifier);
   } else {

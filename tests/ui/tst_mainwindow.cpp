@@ -113,7 +113,7 @@ class TestMainWindow : public QObject {
   void splitterDragSetsTheShare();
   void popupMenuForColumns();
   void defaultPositionSaveAndReturn();
-  void text1ChangeFindsThePouchRow();
+  void text1ChangeFindsTheMarsRow();
   void hiddenWindowShowsTheLastTextOnceShown();
   void scrollToCurrentRow();
   void closeBoxUnloads();
@@ -575,7 +575,7 @@ void TestMainWindow::defaultPositionSaveAndReturn() {
                                               "DefaultEnabled=False\r\n")));
 }
 
-void TestMainWindow::text1ChangeFindsThePouchRow() {
+void TestMainWindow::text1ChangeFindsTheMarsRow() {
   Fixture f;
   Tessaloro* w = f.Open();
   QCOMPARE(f.app->history.MarsRow, 0);
