@@ -70,9 +70,12 @@ class ActionsHost : public virtual WatcherSwitch {
   // ---- the main window's shared flags
   virtual int32_t ListMode() const = 0;
   virtual bool EditMode() const = 0;
-  virtual void SetEditMode(bool on) = 0;
+  // Text1 took the focus for editing, or gave it up.
+  virtual void EditModeBegins() = 0;
+  virtual void EditModeEnds() = 0;
   virtual bool TextChanged() const = 0;
-  virtual void SetTextChanged(bool changed) = 0;
+  // Text1 counts as unchanged from now on: its change was committed, or given up.
+  virtual void Text1Unchanged() = 0;
   virtual bool SplitterDrag() const = 0;
   virtual bool MainShown() const = 0;
   // Text1's colours (foreground, background) in edit mode and at rest.
@@ -107,9 +110,14 @@ class ActionsHost : public virtual WatcherSwitch {
   // The editor the last hand-off started (0 when none runs), and whether it
   // passed its work to an instance already running.
   virtual int64_t EditorTask() const = 0;
-  virtual void SetEditorTask(int64_t task) = 0;
   virtual bool EditorHandedOver() const = 0;
-  virtual void SetEditorHandedOver(bool handedOver) = 0;
+  // The hand-off started editor task (0: it could not start).
+  virtual void EditorStarted(int64_t task) = 0;
+  // The editor the hand-off started is no longer running.
+  virtual void EditorEnded() = 0;
+  // Whether the started editor passed its work to an instance already running
+  // (false also once that instance's window is gone).
+  virtual void EditorHandOverSeen(bool handedOver) = 0;
 };
 
 }  // namespace tess

@@ -236,7 +236,7 @@ void GridDrag::EndDrag() {
 
 void GridDrag::Text1Click() {
   if (w_.Drag().Pending()) PastePending();
-  app_.SetTextChanged(false);
+  app_.Text1Unchanged();
   w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
   EndDrag();
 }
@@ -256,7 +256,7 @@ void GridDrag::PastePending() {
   app_.PumpEvents();
 
   w_.SetText1(Text1Part(h.ClipText));
-  app_.SetEditMode(false);
+  app_.EditModeEnds();
   static_cast<void>(app_.CaptureClipText());
   // The pasted part stays selected, cut where Text1's text ends.
   QTextCursor pasted(text1.document());

@@ -87,7 +87,7 @@ GridCommand GridDblClickCommand(int col, int row, int listMode) {
 
 // ---------------------------------------------------------------- wiring
 
-ItemActions::ItemActions(ActionsHost& app, ItemView& window, GridDrag& drag) : QObject(window.Widget()), app_(app), w_(window) {
+ItemActions::ItemActions(ActionsHost& app, ItemView& window, GridDrag& drag) : QObject(window.Widget()), app_(app), w_(window), window_(window.Widget()) {
   Grid* grid = w_.MSFlexGrid1();
   connect(grid, &Grid::KeyDown, this, &ItemActions::OnKeyDown);
   connect(grid, &Grid::DblClick, this, &ItemActions::OnDblClick);
@@ -379,7 +379,8 @@ void ItemActions::Drop(QDropEvent& event) {
 }
 
 bool ItemActions::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != w_.Widget()) return false;
+  // Compared by address only: events come while the window is being destroyed too.
+  if (watched != window_) return false;
   switch (event->type()) {
     case QEvent::DragLeave:
       w_.HideDropBar();
@@ -448,15 +449,15 @@ using WindowId = EditorHandoff::WindowId;
 // The editor's window: the one the program started and that still runs, or the
 // instance it handed over to; otherwise a new editor is started. 0 when none shows.
 WindowId EditorWindow(ActionsHost& app, EditorHandoff& editor) {
-  if (app.EditorTask() != 0 && !editor.Running(app.EditorTask())) app.SetEditorTask(0);
+  if (app.EditorTask() != 0 && !editor.Running(app.EditorTask())) app.EditorEnded();
   if (app.EditorTask() != 0) {
     if (const WindowId w = editor.FindWindow(app.EditorTask())) return w;
   } else if (app.EditorHandedOver()) {
     if (const WindowId w = editor.FindProgramWindow(app.EditorProgram())) return w;
-    app.SetEditorHandedOver(false);
+    app.EditorHandOverSeen(false);
   }
   const EditorHandoff::Pid pid = editor.Start(app.EditorProgram());
-  app.SetEditorTask(pid);
+  app.EditorStarted(pid);
   if (pid == 0) return 0;
   WindowId found = 0;
   std::optional<Bound> handOver;
@@ -465,11 +466,11 @@ WindowId EditorWindow(ActionsHost& app, EditorHandoff& editor) {
     // Many editors pass the request to an instance already running and quit; once
     // that instance has had a moment to show a window and none is there, give up.
     found = editor.FindProgramWindow(app.EditorProgram());
-    app.SetEditorHandedOver(found != 0);
+    app.EditorHandOverSeen(found != 0);
     if (!handOver) handOver.emplace(kHandOverMs);
     return found != 0 || handOver->Over();
   });
-  if (!editor.Running(pid)) app.SetEditorTask(0);
+  if (!editor.Running(pid)) app.EditorEnded();
   return found;
 }
 

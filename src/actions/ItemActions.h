@@ -92,6 +92,7 @@ class ItemActions : public QObject {
 
   ActionsHost& app_;
   ItemView& w_;
+  QObject* const window_;  // the window as its events name it
 };
 
 // Hands the entry of the grid's current cell to the external editor: activates

@@ -43,11 +43,11 @@ Text1Edit::Text1Edit(ActionsHost& app, ItemView& window, GridDrag& drag)
   viewport_ = text1_->viewport();
   text1_->installEventFilter(this);
   viewport_->installEventFilter(this);
-  connect(w_.MSFlexGrid1(), &Grid::GotFocus, this, [this] { app_.SetTextChanged(false); });
+  connect(w_.MSFlexGrid1(), &Grid::GotFocus, this, [this] { app_.Text1Unchanged(); });
 }
 
 void Text1Edit::GotFocus() {
-  app_.SetEditMode(true);
+  app_.EditModeBegins();
   w_.ShowEditModeLabel(true);
   const ActionsHost::Colours edit = app_.EditColours();
   w_.SetText1Colours(edit.fore, edit.back);
@@ -55,7 +55,7 @@ void Text1Edit::GotFocus() {
 
 void Text1Edit::LostFocus() {
   if (app_.TextChanged()) CommitEditedText();
-  app_.SetEditMode(false);
+  app_.EditModeEnds();
   w_.ShowEditModeLabel(false);
   const ActionsHost::Colours normal = app_.NormalColours();
   w_.SetText1Colours(normal.fore, normal.back);
@@ -68,7 +68,7 @@ void Text1Edit::CommitEditedText() {
   static_cast<void>(app_.PutOwnText(app_.CommitEdit(Text1Text(*w_.Text1())), OwnText::ToCapture));
   // A failed capture leaves the text on the clipboard; the watcher stores it later.
   static_cast<void>(app_.CaptureClipText());
-  app_.SetTextChanged(false);
+  app_.Text1Unchanged();
   app_.ResumeWatcher();
 }
 

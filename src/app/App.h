@@ -178,9 +178,10 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void Warn(const QString& title, const QString& text) override { ShowWarning(title, text); }
   void WaitOnePass() override { WaitPass(); }
   int32_t ListMode() const override { return main.ListMode; }
-  void SetEditMode(bool on) override { main.EditMode = on; }
+  void EditModeBegins() override { main.EditMode = true; }
+  void EditModeEnds() override { main.EditMode = false; }
   bool TextChanged() const override { return main.TextChanged; }
-  void SetTextChanged(bool changed) override { main.TextChanged = changed; }
+  void Text1Unchanged() override { main.TextChanged = false; }
   bool SplitterDrag() const override { return main.SplitterDrag; }
   bool MainShown() const override { return main.MainShown; }
   Colours EditColours() const override { return {main.EdForeColor, main.EdBackColor}; }
@@ -188,9 +189,10 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   EditorHandoff* Editor() override { return platform_.editor.get(); }
   QString EditorProgram() const override { return shell.EditorPath; }
   int64_t EditorTask() const override { return shell.EditorTask; }
-  void SetEditorTask(int64_t task) override { shell.EditorTask = task; }
+  void EditorStarted(int64_t task) override { shell.EditorTask = task; }
+  void EditorEnded() override { shell.EditorTask = 0; }
   bool EditorHandedOver() const override { return shell.EditorHandedOver; }
-  void SetEditorHandedOver(bool handedOver) override { shell.EditorHandedOver = handedOver; }
+  void EditorHandOverSeen(bool handedOver) override { shell.EditorHandedOver = handedOver; }
 
   // ---- CaptureHost
   bool WatcherOn() const override;

@@ -54,6 +54,15 @@ struct Fixture : fake::TestApp {
     w->resize(w->width(), 500);
     Must(QTest::qWaitFor([this] { return w->MSFlexGrid1()->height() > 300; }), "grid laid out");
   }
+  // A drag sent by DragAndDrop and not dropped ends here, as a drag that leaves
+  // the window does: Qt keeps the widget that took its enter as the target of
+  // the moves that follow, and would hand the next test's moves to this
+  // window once it is gone.
+  ~Fixture() {
+    if (!w) return;
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(w, &leave);
+  }
 
   Grid* grid() const { return w->MSFlexGrid1(); }
   QWindow* win() const { return w->windowHandle(); }
