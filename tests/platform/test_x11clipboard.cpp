@@ -582,8 +582,11 @@ class SilentOwner {
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_set_selection_owner(c_, window, clipboard->atom, XCB_CURRENT_TIME);
-    xcb_flush(c_);
-    owns_ = true;
+    // A round trip: the server may otherwise take a reader's question for the
+    // owner before it has taken this claim, and the reader then asks no one.
+    const tess::XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard->atom), nullptr));
+    owns_ = owner && owner->owner == window;
   }
   ~SilentOwner() { xcb_disconnect(c_); }
   SilentOwner(const SilentOwner&) = delete;
