@@ -10,11 +10,13 @@
 #include "history/Capture.h"
 #include "history/EditText.h"
 #include "history/Move.h"
-#include "history/Pouch.h"
+#include "history/Mars.h"
 #include "history/SlotFile.h"
+#include "ui/main/ButtonStrip.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
-#include "ui/main/Tessaloro.h"
+#include "ui/main/EntryDrag.h"
+#include "ui/main/ItemView.h"
 
 namespace tess {
 namespace {
@@ -24,7 +26,7 @@ enum Hint {
   kHintCopyEntry = 4,
   kHintMove = 6,
   kHintReleaseAndClick = 7,
-  kHintCopyToPouch = 8,
+  kHintCopyToMars = 8,
   kHintPaste = 12,
   kHintBothLists = 13,
   kHintClipList = 14,
@@ -37,7 +39,7 @@ constexpr int kBottomZone = 200;
 
 int HintForCell(int col, int row, int listMode) {
   switch (col) {
-    case 0: return row == 0 ? kHintBothLists : (listMode == 2 ? kHintCopy : kHintCopyToPouch);
+    case 0: return row == 0 ? kHintBothLists : (listMode == 2 ? kHintCopy : kHintCopyToMars);
     case 1: return row == 0 ? kHintClipList : kHintCopyEntry;
     case 2: return row == 0 ? kHintMarsList : kHintCopyEntry;
     default: return -1;
@@ -46,7 +48,7 @@ int HintForCell(int col, int row, int listMode) {
 
 }  // namespace
 
-GridDrag::GridDrag(ActionsHost& app, Tessaloro& window) : QObject(&window), app_(app), w_(window) {
+GridDrag::GridDrag(ActionsHost& app, ItemView& window) : QObject(window.Widget()), app_(app), w_(window) {
   Grid* grid = w_.MSFlexGrid1();
   connect(grid, &Grid::MouseMove, this, &GridDrag::GridMouseMove);
   connect(grid, &Grid::MouseUp, this, &GridDrag::GridMouseUp);
@@ -54,9 +56,9 @@ GridDrag::GridDrag(ActionsHost& app, Tessaloro& window) : QObject(&window), app_
 
 void GridDrag::SetWindowPointer(const QCursor* cursor) {
   if (cursor) {
-    w_.setCursor(*cursor);
+    w_.Widget()->setCursor(*cursor);
   } else {
-    w_.unsetCursor();
+    w_.Widget()->unsetCursor();
   }
 }
 
@@ -70,39 +72,35 @@ int GridDrag::DropRow() const {
 
 void GridDrag::GridMouseMove(int button, int, int x, int y) {
   Grid& grid = *w_.MSFlexGrid1();
-  HistoryState& h = app_.History();
-  const bool left = (button & 1) != 0;
-  const bool fromClip = w_.DragFromClip && left;
-  const bool fromMars = w_.DragFromMars && left;
-  const bool dragging = fromClip || fromMars;
+  EntryDrag& drag = w_.Drag();
+  const bool dragging = drag.FromEither() && (button & 1) != 0;
   if (dragging) {
-    h.DragRow = grid.Row();
-    ++dragMoves_;
+    drag.Move(grid.Row());
   } else {
-    dragMoves_ = 0;
+    drag.Still();
   }
   MoveFeedback(dragging, grid.MouseCol(), grid.MouseRow(), x, y);
 
-  if (dragging && PastThreshold() && h.DragRow > 0) {
+  if (dragging && drag.PastThreshold() && drag.Pending()) {
     PlaceDropBar(DropRow());
   } else {
-    w_.Frame3()->hide();
+    w_.HideDropBar();
   }
 }
 
 void GridDrag::MoveFeedback(bool dragging, int col, int row, int x, int y) {
   const Grid& grid = *w_.MSFlexGrid1();
-  const HistoryState& h = app_.History();
+  const EntryDrag& drag = w_.Drag();
   const double dpi = grid.Dpi();
   const int textWidth = layout::PixelsToTwips(w_.Text1()->width(), dpi);
   const int textHeight = layout::PixelsToTwips(w_.Text1()->height(), dpi);
   const QCursor noDrop(Qt::ForbiddenCursor);
-  const bool fromClip = dragging && w_.DragFromClip;
-  const bool fromMars = dragging && w_.DragFromMars;
+  const bool fromClip = dragging && drag.FromClip();
+  const bool fromMars = dragging && drag.FromMars();
 
   if (y > grid.HeightTwips() - kBottomZone) {
     using layout::StripButton;
-    const ButtonStrip& strip = *w_.FramBttn();
+    const ButtonStrip& strip = w_.Strip();
     if (strip.PictureVisible(StripButton::Min, 6) || strip.PictureVisible(StripButton::OnTop, 3) ||
         strip.PictureVisible(StripButton::ClipBoth, 3) || strip.PictureVisible(StripButton::MarsBoth, 3)) {
       w_.ResetButtonStrip();
@@ -117,8 +115,8 @@ void GridDrag::MoveFeedback(bool dragging, int col, int row, int x, int y) {
       if (dragging) SetWindowPointer(&noDrop);
       return;
     }
-    if (fromClip && h.DragRow > 0) {
-      if (!PastThreshold()) {
+    if (fromClip && drag.Pending()) {
+      if (!drag.PastThreshold()) {
         w_.ShowHint(kHintMove);
         SetWindowPointer(nullptr);
       } else if (col == 1) {
@@ -130,8 +128,8 @@ void GridDrag::MoveFeedback(bool dragging, int col, int row, int x, int y) {
         SetWindowPointer(&c);
         w_.ShowHint(kHintPaste);
       }
-    } else if (fromMars && h.DragRow > 0) {
-      if (!PastThreshold()) {
+    } else if (fromMars && drag.Pending()) {
+      if (!drag.PastThreshold()) {
         w_.ShowHint(kHintMove);
       } else if (col == 2) {
         const QCursor c = DragCursor(DragPointer::Move);
@@ -152,7 +150,7 @@ void GridDrag::MoveFeedback(bool dragging, int col, int row, int x, int y) {
   if (y >= -textHeight && y <= -kBottomZone) {
     if (x <= 0 || x >= textWidth) {
       SetWindowPointer(&noDrop);
-    } else if (w_.DragFromClip || w_.DragFromMars) {
+    } else if (drag.FromEither()) {
       const QCursor c = DragCursor(DragPointer::TextDrop);
       SetWindowPointer(&c);
       w_.ShowHint(kHintReleaseAndClick);
@@ -165,20 +163,19 @@ void GridDrag::MoveFeedback(bool dragging, int col, int row, int x, int y) {
 void GridDrag::PlaceDropBar(int row) {
   // On the upper border of the row under the pointer: where the entry would land.
   Grid& grid = *w_.MSFlexGrid1();
-  const int top = grid.mapTo(&w_, grid.CellRect(std::min(row, grid.Rows() - 1), 1).topLeft()).y();
-  w_.Frame3()->setGeometry(0, top, w_.width(), layout::TwipsToPixels(80, grid.Dpi()));
-  w_.Frame3()->show();
-  w_.Frame3()->raise();
+  const int top = grid.mapTo(w_.Widget(), grid.CellRect(std::min(row, grid.Rows() - 1), 1).topLeft()).y();
+  w_.ShowDropBar(top, layout::TwipsToPixels(80, grid.Dpi()));
 }
 
 void GridDrag::GridMouseUp(int, int, int, int y) {
   Grid& grid = *w_.MSFlexGrid1();
-  HistoryState& h = app_.History();
+  const HistoryState& h = app_.History();
+  const EntryDrag& drag = w_.Drag();
   app_.PauseWatcher();
   const int col = grid.MouseCol();
   const int row = grid.MouseRow() < 0 ? grid.Rows() - 1 : grid.MouseRow();
   const int target = DropRow();
-  const bool ready = h.DragRow > 0 && PastThreshold();
+  const bool ready = drag.Pending() && drag.PastThreshold();
   const auto waitForPaste = [this] { w_.Text1()->viewport()->setCursor(DragCursor(DragPointer::PendingPaste)); };
 
   if (col == 1) {
@@ -186,7 +183,7 @@ void GridDrag::GridMouseUp(int, int, int, int y) {
       grid.SetRow(h.ClipRow);
       w_.ScrollToCurrentRow();
     }
-    if (ready && w_.DragFromClip && y > 0 && h.DragRow != row) {
+    if (ready && drag.FromClip() && y > 0 && drag.Row() != row) {
       MoveWithin(true, target);
     } else if (ready && y < 0) {
       waitForPaste();
@@ -196,11 +193,11 @@ void GridDrag::GridMouseUp(int, int, int, int y) {
       grid.SetRow(h.MarsRow);
       w_.ScrollToCurrentRow();
     }
-    if (ready && w_.DragFromClip && y > 0) {
+    if (ready && drag.FromClip() && y > 0) {
       w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
-      if (copyIntoPouch) copyIntoPouch(h.DragRow, target);
-      ReloadClipText(h);
-    } else if (ready && w_.DragFromMars && y > 0 && h.DragRow != row) {
+      if (copyIntoMars) copyIntoMars(drag.Row(), target);
+      app_.ReloadClipText();
+    } else if (ready && drag.FromMars() && y > 0 && drag.Row() != row) {
       MoveWithin(false, target);
     } else if (ready && y < 0) {
       waitForPaste();
@@ -213,12 +210,12 @@ void GridDrag::GridMouseUp(int, int, int, int y) {
 
 void GridDrag::MoveWithin(bool clip, int target) {
   w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
-  HistoryState& h = app_.History();
+  const int source = w_.Drag().Row();
   const SlotList list = clip ? SlotList::Clip : SlotList::Mars;
-  const int landing = MoveEntry(h, list, h.DragRow, target);
+  const int landing = app_.MoveEntry(list, source, target);
   if (landing == 0) {
     // Nothing moved: an entry dropped on its own place, or a file step failed.
-    if (MoveLanding(h.DragRow, target) != h.DragRow) app_.ListOperationEnds(false);
+    if (MoveLanding(source, target) != source) app_.ListOperationEnds(false);
     return;
   }
   app_.ListOperationEnds(true);
@@ -232,36 +229,34 @@ void GridDrag::MoveWithin(bool clip, int target) {
 
 void GridDrag::EndDrag() {
   w_.MSFlexGrid1()->ResetCellPointer();
-  app_.History().DragRow = 0;
-  dragMoves_ = 0;
-  w_.Frame3()->hide();
-  w_.DragFromClip = false;
-  w_.DragFromMars = false;
+  w_.Drag().End();
+  w_.HideDropBar();
   SetWindowPointer(nullptr);
 }
 
 void GridDrag::Text1Click() {
-  if (app_.History().DragRow > 0) PastePending();
-  app_.SetTextChanged(false);
+  if (w_.Drag().Pending()) PastePending();
+  app_.Text1Unchanged();
   w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
   EndDrag();
 }
 
 void GridDrag::PastePending() {
-  HistoryState& h = app_.History();
+  const HistoryState& h = app_.History();
+  const EntryDrag& drag = w_.Drag();
   QPlainTextEdit& text1 = *w_.Text1();
   app_.PauseWatcher();
-  const QStringList& files = w_.DragFromClip ? h.ClipFiles : h.MarsFiles;
+  const QStringList& files = drag.FromClip() ? h.ClipFiles : h.MarsFiles;
   // The entry is read only now: a capture since the release may have moved the rows.
-  const QString entry = h.DragRow < files.size() ? ReadSlot(files.at(h.DragRow)).value_or(QString()) : QString();
+  const QString entry = drag.Row() < files.size() ? ReadSlot(files.at(drag.Row())).value_or(QString()) : QString();
   const QTextCursor sel = text1.textCursor();
   const int start = sel.selectionStart();
   // Stored by the capture below (or by the watcher, should the capture fail).
-  static_cast<void>(app_.PutOwnText(tess::PastePending(h, start, sel.selectionEnd() - start, entry), OwnText::ToCapture));
+  static_cast<void>(app_.PutOwnText(app_.PastePending(start, sel.selectionEnd() - start, entry), OwnText::ToCapture));
   app_.PumpEvents();
 
   w_.SetText1(Text1Part(h.ClipText));
-  app_.SetEditMode(false);
+  app_.EditModeEnds();
   static_cast<void>(app_.CaptureClipText());
   // The pasted part stays selected, cut where Text1's text ends.
   QTextCursor pasted(text1.document());

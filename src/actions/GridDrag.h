@@ -4,7 +4,7 @@
 // list, copy into the pouch, or a paste left pending above the grid), and the
 // click in Text1 that performs a pending paste.
 //
-// The press that starts a drag sets the window's DragFromClip / DragFromMars.
+// The drag's state is the window's EntryDrag: its press in the grid starts it.
 
 #include <QObject>
 #include <functional>
@@ -12,12 +12,12 @@
 namespace tess {
 
 class ActionsHost;
-class Tessaloro;
+class ItemView;
 
 class GridDrag : public QObject {
   Q_OBJECT
  public:
-  GridDrag(ActionsHost& app, Tessaloro& window);
+  GridDrag(ActionsHost& app, ItemView& window);
 
   // The grid's mouse handlers; positions in twips relative to the grid.
   void GridMouseMove(int button, int shift, int x, int y);
@@ -25,14 +25,11 @@ class GridDrag : public QObject {
   // Every click in Text1: a pending paste first, then the drag state is cleared.
   void Text1Click();
 
-  int DragMoves() const { return dragMoves_; }
-
   // Inserts Lista Clipboard entry source before pouch row target, keeping MarsRow.
   // The pouch insertion owns the rules (equal entry, full pouch).
-  std::function<void(int source, int target)> copyIntoPouch;
+  std::function<void(int source, int target)> copyIntoMars;
 
  private:
-  bool PastThreshold() const { return dragMoves_ > 5; }
   void SetWindowPointer(const QCursor* cursor);
   void PlaceDropBar(int row);
   int DropRow() const;
@@ -42,8 +39,7 @@ class GridDrag : public QObject {
   void PastePending();
 
   ActionsHost& app_;
-  Tessaloro& w_;
-  int dragMoves_ = 0;
+  ItemView& w_;
 };
 
 }  // namespace tess

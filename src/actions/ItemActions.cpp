@@ -23,7 +23,8 @@
 #include "platform/EditorHandoff.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
-#include "ui/main/Tessaloro.h"
+#include "ui/main/EntryDrag.h"
+#include "ui/main/ItemView.h"
 
 namespace tess {
 namespace {
@@ -86,7 +87,7 @@ GridCommand GridDblClickCommand(int col, int row, int listMode) {
 
 // ---------------------------------------------------------------- wiring
 
-ItemActions::ItemActions(ActionsHost& app, Tessaloro& window, GridDrag& drag) : QObject(&window), app_(app), w_(window) {
+ItemActions::ItemActions(ActionsHost& app, ItemView& window, GridDrag& drag) : QObject(window.Widget()), app_(app), w_(window), window_(window.Widget()) {
   Grid* grid = w_.MSFlexGrid1();
   connect(grid, &Grid::KeyDown, this, &ItemActions::OnKeyDown);
   connect(grid, &Grid::DblClick, this, &ItemActions::OnDblClick);
@@ -113,19 +114,19 @@ ItemActions::ItemActions(ActionsHost& app, Tessaloro& window, GridDrag& drag) : 
   connect(cancVoce, &QAction::triggered, this, &ItemActions::DeleteEntry);
   connect(cancClip, &QAction::triggered, this, &ItemActions::ClearClipboard);
   connect(cancTutto, &QAction::triggered, this, &ItemActions::ClearList);
-  w_.AddItemCommands({incolla, marsupio, editor, unisci}, {cancVoce, cancClip, cancTutto});
   // Over the pouch's column the menu pastes into it; elsewhere it copies into it and joins.
-  connect(&w_, &Tessaloro::ContextMenuOpening, this, [incolla, marsupio, unisci](int col) {
-    const bool mars = col == 2;
-    incolla->setVisible(mars);
-    marsupio->setVisible(!mars);
-    unisci->setVisible(!mars);
-  });
+  w_.AddItemCommands({incolla, marsupio, editor, unisci}, {cancVoce, cancClip, cancTutto},
+                     [incolla, marsupio, unisci](int col) {
+                       const bool mars = col == 2;
+                       incolla->setVisible(mars);
+                       marsupio->setVisible(!mars);
+                       unisci->setVisible(!mars);
+                     });
 
-  drag.copyIntoPouch = [this](int source, int target) {
+  drag.copyIntoMars = [this](int source, int target) {
     const QStringList& files = app_.History().ClipFiles;
     if (source < 1 || source >= files.size()) return;
-    if (const std::optional<QString> text = ReadSlot(files.at(source))) InsertIntoPouch(*text, target);
+    if (const std::optional<QString> text = ReadSlot(files.at(source))) InsertIntoMarsAndShow(*text, target);
   };
 
   // Text dropped from other programs (or dragged out of Text1) lands in the pouch.
@@ -134,9 +135,8 @@ ItemActions::ItemActions(ActionsHost& app, Tessaloro& window, GridDrag& drag) : 
   // pointer rests when it comes down onto a row. Were the bar a drop target of
   // its own, the window would lose the drag there: the bar would be hidden as
   // the drag left the window, and a release on it would drop nothing.
-  w_.setAcceptDrops(true);
-  w_.installEventFilter(this);
-  w_.Frame3()->setAttribute(Qt::WA_TransparentForMouseEvents);
+  w_.Widget()->setAcceptDrops(true);
+  w_.Widget()->installEventFilter(this);
 }
 
 void ItemActions::OnKeyDown(int key, int shift) { Run(GridKeyCommand(key, shift, w_.MSFlexGrid1()->Col())); }
@@ -155,9 +155,9 @@ void ItemActions::Run(GridCommand command) {
   Grid& grid = *w_.MSFlexGrid1();
   switch (command) {
     case GridCommand::None: break;
-    case GridCommand::ShowClipList: w_.ShowClipList(); break;
-    case GridCommand::ShowMarsList: w_.ShowMarsList(); break;
-    case GridCommand::ShowBothLists: w_.ShowBothLists(); break;
+    case GridCommand::ShowClipList: w_.ShowListMode(1); break;
+    case GridCommand::ShowMarsList: w_.ShowListMode(2); break;
+    case GridCommand::ShowBothLists: w_.ShowListMode(3); break;
     case GridCommand::RecallClip: RecallClipEntry(); break;
     case GridCommand::RecallMars: RecallMarsEntry(); break;
     case GridCommand::RecallMarsInMarsColumn:
@@ -191,19 +191,20 @@ QString TooLargeText(int64_t bytes, const QString& path) {
 }
 
 RecallResult ItemActions::Recall(SlotList list) {
-  HistoryState& h = app_.History();
-  QPointer<Tessaloro> window(&w_);
+  const HistoryState& h = app_.History();
+  QPointer<QWidget> alive(w_.Widget());
+  ItemView* window = &w_;
   RecallResult result = RecallResult::NoEntry;
   int row = 0;
   {
     WatcherPause pause(app_);
     // The row is read on every attempt: the pump passes before each may move it.
-    const auto current = [window, &row] { return row = window ? window->MSFlexGrid1()->Row() : 0; };
+    const auto current = [alive, window, &row] { return row = alive ? window->MSFlexGrid1()->Row() : 0; };
     const auto put = [this](const QString& text, OwnText kind) {
       return app_.PutOwnTextOnce(text, kind) == Clipboard::Status::Busy;
     };
-    result = RecallEntry(h, list, current, put);
-    if (result == RecallResult::Put && window) window->SetText1(Text1Part(h.ClipText));
+    result = app_.RecallEntry(list, current, put);
+    if (result == RecallResult::Put && alive) window->SetText1(Text1Part(h.ClipText));
   }
   if (result == RecallResult::TooLarge) {
     // Told after the pause has ended: the message box runs the event loop.
@@ -218,24 +219,24 @@ RecallResult ItemActions::RecallMarsEntry() { return Recall(SlotList::Mars); }
 
 // ---------------------------------------------------------------- pouch
 
-void ItemActions::ShowPouchResult(const PouchResult& result) {
+void ItemActions::ShowMarsResult(const MarsResult& result) {
   Grid& grid = *w_.MSFlexGrid1();
   switch (result.outcome) {
-    case PouchOutcome::Present:
+    case MarsOutcome::Present:
       grid.SetCurrentCell(result.row, 2);
       break;
-    case PouchOutcome::Full:
+    case MarsOutcome::Full:
       // Modal: a tick may capture meanwhile; nothing read before is used after it.
-      app_.Warn(kPouchFullTitle, kPouchFullText);
+      app_.Warn(kMarsFullTitle, kMarsFullText);
       break;
-    case PouchOutcome::Inserted:
+    case MarsOutcome::Inserted:
       if (app_.SoundOn()) app_.PlayCaptureSound();
       w_.FillMarsColumn();
       grid.SetCurrentCell(result.row, 2);
       break;
-    case PouchOutcome::Nothing:
+    case MarsOutcome::Nothing:
       break;
-    case PouchOutcome::Failed:
+    case MarsOutcome::Failed:
       app_.ListOperationEnds(false);
       return;
   }
@@ -250,20 +251,23 @@ void ItemActions::CopyToMars() {
   if (source < 1) return;
   grid.SetCol(2);
   WatcherPause pause(app_);
-  const PouchResult result = tess::CopyToMars(app_.History(), source);
-  if (result.outcome == PouchOutcome::Full) grid.SetCol(1);
-  ShowPouchResult(result);
+  const MarsResult result = app_.CopyToMars(source);
+  if (result.outcome == MarsOutcome::Full) grid.SetCol(1);
+  ShowMarsResult(result);
 }
 
 void ItemActions::PasteIntoMars() {
   w_.Text1()->viewport()->setCursor(Qt::IBeamCursor);
   const int target = std::max(w_.MSFlexGrid1()->Row(), 1);
   WatcherPause pause(app_);
-  ShowPouchResult(tess::PasteIntoMars(app_.History(), target));
+  const MarsResult result = app_.PasteIntoMars(target);
+  // The clipboard's text went into the pouch: an entry waiting to be pasted into Text1 no longer waits.
+  w_.Drag().DropPendingPaste();
+  ShowMarsResult(result);
 }
 
-void ItemActions::InsertIntoPouch(const QString& text, int target) {
-  ShowPouchResult(InsertIntoMars(app_.History(), text, std::max(target, 1), InsertedIs::OtherText));
+void ItemActions::InsertIntoMarsAndShow(const QString& text, int target) {
+  ShowMarsResult(app_.InsertIntoMars(text, std::max(target, 1), InsertedIs::OtherText));
 }
 
 // ---------------------------------------------------------------- delete, clear, join
@@ -275,7 +279,7 @@ void ItemActions::DeleteClipEntry() {
   const auto clear = [this] { return app_.ClearClipboardText() == Clipboard::Status::Ok; };
   // The row is an entry's: false is a file step that failed. The column shows
   // what is on disk.
-  const bool ok = tess::DeleteClipEntry(app_.History(), row, clear);
+  const bool ok = app_.DeleteClipEntry(row, clear);
   w_.FillClipColumn();
   app_.ListOperationEnds(ok);
 }
@@ -283,7 +287,7 @@ void ItemActions::DeleteClipEntry() {
 void ItemActions::DeleteMarsEntry() {
   Grid& grid = *w_.MSFlexGrid1();
   if (grid.Row() < 1) return;
-  const bool ok = tess::DeleteMarsEntry(app_.History(), grid.Row());
+  const bool ok = app_.DeleteMarsEntry(grid.Row());
   if (ok) grid.SetCurrentCellText(QString());
   app_.ListOperationEnds(ok);
 }
@@ -304,11 +308,11 @@ void ItemActions::ClearClipboard() {
 void ItemActions::ClearList() {
   switch (w_.MSFlexGrid1()->Col()) {
     case 1:
-      app_.ListOperationEnds(tess::ClearList(app_.History(), SlotList::Clip));
+      app_.ListOperationEnds(app_.ClearList(SlotList::Clip));
       w_.FillClipColumn();
       break;
     case 2:
-      app_.ListOperationEnds(tess::ClearList(app_.History(), SlotList::Mars));
+      app_.ListOperationEnds(app_.ClearList(SlotList::Mars));
       w_.FillMarsColumn();
       break;
     default:
@@ -319,7 +323,7 @@ void ItemActions::ClearList() {
 void ItemActions::JoinAll() {
   WatcherPause pause(app_);
   // LastClipText is empty now, so the watcher stores the joined text as the newest entry.
-  static_cast<void>(app_.PutOwnText(JoinClipEntries(app_.History()), OwnText::ToCapture));
+  static_cast<void>(app_.PutOwnText(app_.JoinClipEntries(), OwnText::ToCapture));
 }
 
 // ---------------------------------------------------------------- drop from other programs
@@ -347,10 +351,9 @@ QPoint ItemActions::CellAt(const QPoint& windowPos) const {
 }
 
 bool ItemActions::DragOver(const QMimeData* data, const QPoint& windowPos) {
-  QFrame& bar = *w_.Frame3();
   const QPoint cell = CellAt(windowPos);
-  if (!OfferText(data) || cell.x() < 0) {
-    bar.hide();
+  if (!OfferText(data) || cell.x() != 2) {
+    w_.HideDropBar();
     return false;
   }
   // On the upper border of the row under the pointer: where the text would go.
@@ -358,13 +361,7 @@ bool ItemActions::DragOver(const QMimeData* data, const QPoint& windowPos) {
   const double dpi = grid.Dpi();
   const int row = std::max(cell.y(), 1);
   const int top = grid.RowHeight(0) + (row - grid.TopRow()) * grid.RowHeight(1);
-  bar.setGeometry(0, grid.y() + layout::TwipsToPixels(top, dpi), w_.width(), layout::TwipsToPixels(kDropBarTwips, dpi));
-  if (cell.x() != 2) {
-    bar.hide();
-    return false;
-  }
-  bar.show();
-  bar.raise();
+  w_.ShowDropBar(grid.y() + layout::TwipsToPixels(top, dpi), layout::TwipsToPixels(kDropBarTwips, dpi));
   return true;
 }
 
@@ -378,14 +375,15 @@ void ItemActions::Drop(QDropEvent& event) {
   event.accept();
   const QString text = event.mimeData()->text();
   WatcherPause pause(app_);
-  InsertIntoPouch(text, cell.y());
+  InsertIntoMarsAndShow(text, cell.y());
 }
 
 bool ItemActions::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != &w_) return false;
+  // Compared by address only: events come while the window is being destroyed too.
+  if (watched != window_) return false;
   switch (event->type()) {
     case QEvent::DragLeave:
-      w_.Frame3()->hide();
+      w_.HideDropBar();
       return false;
     case QEvent::Drop:
       Drop(*static_cast<QDropEvent*>(event));
@@ -451,15 +449,15 @@ using WindowId = EditorHandoff::WindowId;
 // The editor's window: the one the program started and that still runs, or the
 // instance it handed over to; otherwise a new editor is started. 0 when none shows.
 WindowId EditorWindow(ActionsHost& app, EditorHandoff& editor) {
-  if (app.EditorTask() != 0 && !editor.Running(app.EditorTask())) app.SetEditorTask(0);
+  if (app.EditorTask() != 0 && !editor.Running(app.EditorTask())) app.EditorEnded();
   if (app.EditorTask() != 0) {
     if (const WindowId w = editor.FindWindow(app.EditorTask())) return w;
   } else if (app.EditorHandedOver()) {
     if (const WindowId w = editor.FindProgramWindow(app.EditorProgram())) return w;
-    app.SetEditorHandedOver(false);
+    app.EditorHandOverSeen(false);
   }
   const EditorHandoff::Pid pid = editor.Start(app.EditorProgram());
-  app.SetEditorTask(pid);
+  app.EditorStarted(pid);
   if (pid == 0) return 0;
   WindowId found = 0;
   std::optional<Bound> handOver;
@@ -468,11 +466,11 @@ WindowId EditorWindow(ActionsHost& app, EditorHandoff& editor) {
     // Many editors pass the request to an instance already running and quit; once
     // that instance has had a moment to show a window and none is there, give up.
     found = editor.FindProgramWindow(app.EditorProgram());
-    app.SetEditorHandedOver(found != 0);
+    app.EditorHandOverSeen(found != 0);
     if (!handOver) handOver.emplace(kHandOverMs);
     return found != 0 || handOver->Over();
   });
-  if (!editor.Running(pid)) app.SetEditorTask(0);
+  if (!editor.Running(pid)) app.EditorEnded();
   return found;
 }
 
@@ -499,9 +497,9 @@ void PasteIntoEditor(ActionsHost& app) {
   }
 
   // Every wait above ran the event loop: the window and its current cell are read only now.
-  Tessaloro* w = app.MainWindow();
+  ItemView* w = app.ItemWindow();
   RecallResult recalled = RecallResult::NoEntry;
-  if (auto* actions = w->findChild<ItemActions*>()) {
+  if (auto* actions = w->Widget()->findChild<ItemActions*>()) {
     switch (w->MSFlexGrid1()->Col()) {
       case 1: recalled = actions->RecallClipEntry(); break;
       case 2: recalled = actions->RecallMarsEntry(); break;
@@ -515,7 +513,8 @@ void PasteIntoEditor(ActionsHost& app) {
   }
   app.PumpEvents();
   app.PumpEvents();
-  if (Tessaloro* back = app.LoadedMainWindow(); back && app.MainShown()) {
+  if (ItemView* loaded = app.LoadedItemWindow(); loaded && app.MainShown()) {
+    QWidget* back = loaded->Widget();
     back->raise();
     back->activateWindow();
     if (editor) static_cast<void>(editor->Activate(back->winId()));

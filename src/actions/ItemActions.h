@@ -12,7 +12,7 @@
 
 #include "history/ItemOps.h"
 #include "history/Move.h"
-#include "history/Pouch.h"
+#include "history/Mars.h"
 
 class QDropEvent;
 class QMimeData;
@@ -21,7 +21,7 @@ namespace tess {
 
 class ActionsHost;
 class GridDrag;
-class Tessaloro;
+class ItemView;
 
 // A command of the grid's key and double click tables.
 enum class GridCommand {
@@ -47,8 +47,8 @@ GridCommand GridKeyCommand(int key, int shift, int currentCol);
 GridCommand GridDblClickCommand(int col, int row, int listMode);
 
 // The pouch-full warning.
-inline const QString kPouchFullTitle = QStringLiteral("Avviso di marsupio pieno");
-inline const QString kPouchFullText = QStringLiteral(
+inline const QString kMarsFullTitle = QStringLiteral("Avviso di marsupio pieno");
+inline const QString kMarsFullText = QStringLiteral(
     "Il marsupio \u00E8 pieno.\rNon \u00E8 possibile inserire altre righe.\rE' tempo di pulizie.");
 
 // The answer to a recall of an entry too large for the clipboard: its size, and
@@ -59,7 +59,7 @@ QString TooLargeText(int64_t bytes, const QString& path);
 class ItemActions : public QObject {
   Q_OBJECT
  public:
-  ItemActions(ActionsHost& app, Tessaloro& window, GridDrag& drag);
+  ItemActions(ActionsHost& app, ItemView& window, GridDrag& drag);
 
   void Run(GridCommand command);
   RecallResult RecallClipEntry();
@@ -73,7 +73,7 @@ class ItemActions : public QObject {
   void ClearList();          // "Cancella &tutto": the current column's list
   void JoinAll();            // "&Unisci tutto"
   // Inserts text before pouch row target and shows the outcome (the drop and the drag copy).
-  void InsertIntoPouch(const QString& text, int target);
+  void InsertIntoMarsAndShow(const QString& text, int target);
 
   // The grid cell under a point of the window, from the grid's rows and columns.
   QPoint CellAt(const QPoint& windowPos) const;  // x: column, y: row; -1 outside the grid
@@ -86,12 +86,13 @@ class ItemActions : public QObject {
   void OnDblClick();
   void OnClick();
   RecallResult Recall(SlotList list);
-  void ShowPouchResult(const PouchResult& result);
+  void ShowMarsResult(const MarsResult& result);
   bool DragOver(const QMimeData* data, const QPoint& windowPos);
   void Drop(QDropEvent& event);
 
   ActionsHost& app_;
-  Tessaloro& w_;
+  ItemView& w_;
+  QObject* const window_;  // the window as its events name it
 };
 
 // Hands the entry of the grid's current cell to the external editor: activates

@@ -19,7 +19,8 @@
 #include "history/SlotFile.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
-#include "ui/main/Tessaloro.h"
+#include "ui/main/EntryDrag.h"
+#include "ui/main/ItemView.h"
 
 namespace tess {
 namespace {
@@ -36,26 +37,26 @@ QString Text1Text(const QPlainTextEdit& text1) {
 
 }  // namespace
 
-Text1Edit::Text1Edit(ActionsHost& app, Tessaloro& window, GridDrag& drag)
-    : QObject(&window), app_(app), w_(window), drag_(drag) {
+Text1Edit::Text1Edit(ActionsHost& app, ItemView& window, GridDrag& drag)
+    : QObject(window.Widget()), app_(app), w_(window), drag_(drag) {
   text1_ = w_.Text1();
   viewport_ = text1_->viewport();
   text1_->installEventFilter(this);
   viewport_->installEventFilter(this);
-  connect(w_.MSFlexGrid1(), &Grid::GotFocus, this, [this] { app_.SetTextChanged(false); });
+  connect(w_.MSFlexGrid1(), &Grid::GotFocus, this, [this] { app_.Text1Unchanged(); });
 }
 
 void Text1Edit::GotFocus() {
-  app_.SetEditMode(true);
-  w_.Frame2()->show();
+  app_.EditModeBegins();
+  w_.ShowEditModeLabel(true);
   const ActionsHost::Colours edit = app_.EditColours();
   w_.SetText1Colours(edit.fore, edit.back);
 }
 
 void Text1Edit::LostFocus() {
   if (app_.TextChanged()) CommitEditedText();
-  app_.SetEditMode(false);
-  w_.Frame2()->hide();
+  app_.EditModeEnds();
+  w_.ShowEditModeLabel(false);
   const ActionsHost::Colours normal = app_.NormalColours();
   w_.SetText1Colours(normal.fore, normal.back);
   // A committed edit shows as stored; an edit never committed gives way to the clipboard text.
@@ -63,12 +64,11 @@ void Text1Edit::LostFocus() {
 }
 
 void Text1Edit::CommitEditedText() {
-  HistoryState& h = app_.History();
   app_.PauseWatcher();
-  static_cast<void>(app_.PutOwnText(CommitEdit(h, Text1Text(*w_.Text1())), OwnText::ToCapture));
+  static_cast<void>(app_.PutOwnText(app_.CommitEdit(Text1Text(*w_.Text1())), OwnText::ToCapture));
   // A failed capture leaves the text on the clipboard; the watcher stores it later.
   static_cast<void>(app_.CaptureClipText());
-  app_.SetTextChanged(false);
+  app_.Text1Unchanged();
   app_.ResumeWatcher();
 }
 
@@ -96,7 +96,8 @@ bool Text1Edit::KeyDown(const QKeyEvent& key) {
 void Text1Edit::MouseMove() {
   const HistoryState& h = app_.History();
   QWidget* viewport = w_.Text1()->viewport();
-  if (h.DragRow > 0) {
+  const bool pastePending = w_.Drag().Pending();
+  if (pastePending) {
     viewport->setCursor(DragCursor(DragPointer::PendingPaste));
   } else if (!app_.SplitterDrag()) {
     viewport->setCursor(Qt::IBeamCursor);
@@ -106,7 +107,7 @@ void Text1Edit::MouseMove() {
 
   // Bring the grid back to the current entry; a waiting paste keeps the list where it is.
   Grid& grid = *w_.MSFlexGrid1();
-  if (grid.Col() == 1 && h.ClipRow > 0 && grid.Row() != h.ClipRow && h.DragRow <= 0) {
+  if (grid.Col() == 1 && h.ClipRow > 0 && grid.Row() != h.ClipRow && !pastePending) {
     grid.SetRow(h.ClipRow);
     w_.ScrollToCurrentRow();
   } else if (grid.Col() == 2 && h.MarsRow > 0 && grid.Row() != h.MarsRow) {
@@ -200,7 +201,7 @@ bool Text1Edit::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void InstallEditAndDrag(ActionsHost& app, Tessaloro& window) {
+void InstallEditAndDrag(ActionsHost& app, ItemView& window) {
   auto* drag = new GridDrag(app, window);
   auto* edit = new Text1Edit(app, window, *drag);
   new ItemActions(app, window, *drag);

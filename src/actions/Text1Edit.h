@@ -16,12 +16,12 @@ namespace tess {
 
 class ActionsHost;
 class GridDrag;
-class Tessaloro;
+class ItemView;
 
 class Text1Edit : public QObject {
   Q_OBJECT
  public:
-  Text1Edit(ActionsHost& app, Tessaloro& window, GridDrag& drag);
+  Text1Edit(ActionsHost& app, ItemView& window, GridDrag& drag);
 
   // Text1's text (with the tail it does not show) becomes the clipboard text and
   // the newest history entry, or selects the equal entry already there.
@@ -41,7 +41,7 @@ class Text1Edit : public QObject {
   bool DragSourceMove(const QMouseEvent& move);
 
   ActionsHost& app_;
-  Tessaloro& w_;
+  ItemView& w_;
   GridDrag& drag_;
   QPlainTextEdit* text1_ = nullptr;  // the window's Text1 and its viewport, as the filter sees them
   QWidget* viewport_ = nullptr;
@@ -52,6 +52,6 @@ class Text1Edit : public QObject {
 
 // Creates the edit-mode and drag-and-drop handlers of a main window; they live
 // as long as the window.
-void InstallEditAndDrag(ActionsHost& app, Tessaloro& window);
+void InstallEditAndDrag(ActionsHost& app, ItemView& window);
 
 }  // namespace tess

@@ -14,7 +14,10 @@
 #include "actions/Text1Edit.h"
 #include "app/ClipTray.h"
 #include "files/TextFile.h"
+#include "history/EditText.h"
 #include "history/ItemOps.h"
+#include "history/Move.h"
+#include "history/Mars.h"
 #include "history/SlotFile.h"
 #include "history/StartHistory.h"
 #include "log/Log.h"
@@ -383,6 +386,8 @@ Tessaloro* App::MainWindow() {
 }
 
 Tessaloro* App::LoadedMainWindow() const { return main_.data(); }
+ItemView* App::ItemWindow() { return MainWindow(); }
+ItemView* App::LoadedItemWindow() const { return LoadedMainWindow(); }
 
 MainView* App::LoadedMainView() const { return LoadedMainWindow(); }
 
@@ -415,13 +420,19 @@ Opzioni* App::OptionsDialog() const { return options_.data(); }
 
 void App::MainWindowUnloading() {
   UnloadOptions();
-  // A drag of the window that goes ends with it.
-  history.DragRow = 0;
   main.MainShown = false;
   main.EditMode = false;
 }
 
 // ---------------------------------------------------------------- MainHost
+
+void App::Text1Changed() {
+  main.TextChanged = true;
+  // The end of the pause turns the watcher on again, which may let a tick re-enter
+  // a capture that set this text; that is expected.
+  WatcherPause pause(*this);
+  FollowClipTextInMars(history);
+}
 
 void App::SetColours(const Appearance& a) { CopyColours(a, main); }
 
@@ -463,8 +474,30 @@ void App::MainWindowUnloaded() {
   main.MainShown = false;
   main.EditMode = false;
   SetTrayOpenItems(true, false);
-  history.DragRow = 0;
 }
+
+// ---------------------------------------------------------------- ActionsHost: the lists
+
+RecallResult App::RecallEntry(SlotList list, const std::function<int()>& row, const PutAttempt& put) {
+  return tess::RecallEntry(history, list, row, put);
+}
+MarsResult App::CopyToMars(int source) { return tess::CopyToMars(history, source); }
+MarsResult App::InsertIntoMars(const QString& text, int target, InsertedIs kind) {
+  return tess::InsertIntoMars(history, text, target, kind);
+}
+MarsResult App::PasteIntoMars(int target) { return tess::PasteIntoMars(history, target); }
+bool App::DeleteClipEntry(int row, const std::function<bool()>& clearClipboard) {
+  return tess::DeleteClipEntry(history, row, clearClipboard);
+}
+bool App::DeleteMarsEntry(int row) { return tess::DeleteMarsEntry(history, row); }
+bool App::ClearList(SlotList list) { return tess::ClearList(history, list); }
+int App::MoveEntry(SlotList list, int source, int target) { return tess::MoveEntry(history, list, source, target); }
+QString App::CommitEdit(const QString& text1) { return tess::CommitEdit(history, text1); }
+QString App::PastePending(int selStart, int selLength, const QString& entry) {
+  return tess::PastePending(history, selStart, selLength, entry);
+}
+QString App::JoinClipEntries() { return tess::JoinClipEntries(history); }
+void App::ReloadClipText() { tess::ReloadClipText(history); }
 
 // ---------------------------------------------------------------- CaptureHost
 

@@ -111,8 +111,10 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void SetTrayOpenItems(bool apriEnabled, bool minimizzaEnabled) override;
 
   // ---- the main window: created hidden and loaded on first use
-  Tessaloro* MainWindow() override;
-  Tessaloro* LoadedMainWindow() const override;
+  Tessaloro* MainWindow();
+  Tessaloro* LoadedMainWindow() const;
+  ItemView* ItemWindow() override;
+  ItemView* LoadedItemWindow() const override;
   MainView* LoadedMainView() const override;
   // Called by the window's unload handler when it has finished saving.
   void MainWindowUnloaded() override;
@@ -151,21 +153,35 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   void SetSplitterArmed(bool armed) override { main.SplitterArmed = armed; }
   void StartSplitterDrag() override;
   void EndSplitterDrag(float rapp) override;
-  void MarkTextChanged() override { main.TextChanged = true; }
+  void Text1Changed() override;
   void SetFrameMargins(const QMargins& margins) override;
   void MainWindowLoaded() override { main.MainShown = true; }
-  HistoryState& History() override { return history; }
+  const HistoryState& History() const override { return history; }
   [[nodiscard]] bool CaptureClipText() override;
   QString SettingsPath() const override { return shell.IniPath; }
   QString Hint(int index) const override { return shell.Hints.value(index); }
 
   // ---- ActionsHost
+  [[nodiscard]] RecallResult RecallEntry(SlotList list, const std::function<int()>& row,
+                                         const PutAttempt& put) override;
+  [[nodiscard]] MarsResult CopyToMars(int source) override;
+  [[nodiscard]] MarsResult InsertIntoMars(const QString& text, int target, InsertedIs kind) override;
+  [[nodiscard]] MarsResult PasteIntoMars(int target) override;
+  [[nodiscard]] bool DeleteClipEntry(int row, const std::function<bool()>& clearClipboard) override;
+  [[nodiscard]] bool DeleteMarsEntry(int row) override;
+  [[nodiscard]] bool ClearList(SlotList list) override;
+  [[nodiscard]] int MoveEntry(SlotList list, int source, int target) override;
+  QString CommitEdit(const QString& text1) override;
+  QString PastePending(int selStart, int selLength, const QString& entry) override;
+  QString JoinClipEntries() override;
+  void ReloadClipText() override;
   void Warn(const QString& title, const QString& text) override { ShowWarning(title, text); }
   void WaitOnePass() override { WaitPass(); }
   int32_t ListMode() const override { return main.ListMode; }
-  void SetEditMode(bool on) override { main.EditMode = on; }
+  void EditModeBegins() override { main.EditMode = true; }
+  void EditModeEnds() override { main.EditMode = false; }
   bool TextChanged() const override { return main.TextChanged; }
-  void SetTextChanged(bool changed) override { main.TextChanged = changed; }
+  void Text1Unchanged() override { main.TextChanged = false; }
   bool SplitterDrag() const override { return main.SplitterDrag; }
   bool MainShown() const override { return main.MainShown; }
   Colours EditColours() const override { return {main.EdForeColor, main.EdBackColor}; }
@@ -173,9 +189,10 @@ class App : public QObject, public CaptureHost, public MainHost, public OptionsH
   EditorHandoff* Editor() override { return platform_.editor.get(); }
   QString EditorProgram() const override { return shell.EditorPath; }
   int64_t EditorTask() const override { return shell.EditorTask; }
-  void SetEditorTask(int64_t task) override { shell.EditorTask = task; }
+  void EditorStarted(int64_t task) override { shell.EditorTask = task; }
+  void EditorEnded() override { shell.EditorTask = 0; }
   bool EditorHandedOver() const override { return shell.EditorHandedOver; }
-  void SetEditorHandedOver(bool handedOver) override { shell.EditorHandedOver = handedOver; }
+  void EditorHandOverSeen(bool handedOver) override { shell.EditorHandedOver = handedOver; }
 
   // ---- CaptureHost
   bool WatcherOn() const override;

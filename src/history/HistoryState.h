@@ -18,7 +18,6 @@ struct HistoryState {
   QString LastClipText;    // clipboard text already handled
   int32_t ClipRow = 0;     // row of the current Lista Clipboard entry
   int32_t MarsRow = 0;     // row of the pouch entry holding ClipText, 0 when none
-  int32_t DragRow = 0;     // grid row being dragged, 0 when none
   // Set by start-up when the newest entry was too large to read whole: ClipText
   // and LastClipText then hold only NewestHead, the head of a text of NewestSize bytes.
   QString NewestHead;

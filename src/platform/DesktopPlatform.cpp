@@ -27,6 +27,7 @@ std::unique_ptr<Clipboard> MakeClipboard() {
       return wayland;
     }
     qCInfo(lcClipboard) << "clipboard backend: X11 (the Wayland compositor offers no data-control)";
+    if (std::unique_ptr<Clipboard> x11 = wayland->TakeFallback()) return x11;
   } else {
     qCInfo(lcClipboard) << "clipboard backend: X11";
   }

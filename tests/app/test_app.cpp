@@ -17,6 +17,7 @@
 #include "app/ClipTray.h"
 #include "fakes/TestApp.h"
 #include "history/SlotFile.h"
+#include "ui/main/MainMenu.h"
 #include "ui/main/Tessaloro.h"
 
 using namespace tess;
@@ -386,7 +387,7 @@ class TestApp : public QObject {
     f.app->ShowMainWindow();
     Tessaloro* w = f.app->LoadedMainWindow();
     QPointer<QWidget> alive = w;
-    w->SetMenuPopper([w](QMenu*) { w->MnuEsci->trigger(); });
+    w->SetMenuPopper([w](QMenu*) { w->PartsForTest().Menu->MnuEsci->trigger(); });
     w->PopupMenuForColumn(1);  // returns into the window after the quit
     QVERIFY(!alive.isNull());
     QVERIFY(ReadAll(f.path("Clip.ini")).contains("[Window]"));

@@ -20,7 +20,7 @@
 #include "history/HistoryState.h"
 #include "history/ItemOps.h"
 #include "history/Move.h"
-#include "history/Pouch.h"
+#include "history/Mars.h"
 #include "history/SlotFile.h"
 #include "history/SlotFixture.h"
 #include "history/StartHistory.h"
@@ -256,13 +256,13 @@ void TestCrashSteps::itemActionsAtEveryCrash_data() {
   // The paste inserts the clipboard's text: slot 0 holds r1, the newest entry.
   QTest::newRow("pouch paste of the current entry") << full << partMars << Step([](HistoryState& h) {
     h.ClipRow = 1;
-    return PasteIntoMars(h, 3).outcome == PouchOutcome::Inserted;
+    return PasteIntoMars(h, 3).outcome == MarsOutcome::Inserted;
   }) << false << "r1" << QString();
   QStringList midHole = partMars;
   midHole[2].clear();  // the user's own hole at row 3: the text fills it, then moves down
   QTest::newRow("pouch paste below a hole") << full << midHole << Step([](HistoryState& h) {
     h.ClipRow = 1;
-    return PasteIntoMars(h, 6).outcome == PouchOutcome::Inserted;
+    return PasteIntoMars(h, 6).outcome == MarsOutcome::Inserted;
   }) << false << "r1" << QString();
   QTest::newRow("delete a history entry") << full << Numbered(QStringLiteral("p"), kRows) << Step([](HistoryState& h) {
     return DeleteClipEntry(h, 3, [] { return false; });

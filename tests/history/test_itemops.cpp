@@ -34,7 +34,7 @@ class TestItemOps : public QObject {
   void join();
   void clearList();
   void recallRetriesWithAFreshRead();
-  void recallOfAPouchEntryIsLeftForTheWatcher();
+  void recallOfAMarsEntryIsLeftForTheWatcher();
   void recallOfAnEntryTooLargeForTheClipboard();
   void slotZeroMirrorsTheClipboard();
   void resizeHistory_data();
@@ -210,7 +210,7 @@ void TestItemOps::recallRetriesWithAFreshRead() {
   QCOMPARE(h.ClipRow, 6);
 }
 
-void TestItemOps::recallOfAPouchEntryIsLeftForTheWatcher() {
+void TestItemOps::recallOfAMarsEntryIsLeftForTheWatcher() {
   QTemporaryDir dir;
   HistoryState h = MakeHistory(dir, 10);
   QVERIFY(WriteSlot(h.MarsFiles.at(2), QStringLiteral("kept")));

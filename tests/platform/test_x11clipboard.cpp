@@ -25,8 +25,9 @@
 
 #include <xcb/xcb.h>
 
-#include "platform/x11/SelectionReader.h"
+#include "platform/x11/ReaderThread.h"
 #include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11EditorHandoff.h"
 
 using tess::X11Clipboard;
 using Status = tess::Clipboard::Status;
@@ -123,6 +124,7 @@ class X11ClipboardTest : public QObject {
   void readerReconnectsAfterItsConnectionBroke();
   void characterAcrossAPieceBoundaryReachesTk_data();
   void characterAcrossAPieceBoundaryReachesTk();
+  void editorHandoffIsOnQtsDisplay();
 
  private:
   // Another program takes the clipboard with these bytes, offered as target.
@@ -340,7 +342,7 @@ void X11ClipboardTest::calledOffReadLeavesTheOwnerServing() {
   OfferWithXclip(text);
   QTRY_COMPARE_WITH_TIMEOUT(Read().size(), text.size(), 3 * kWaitMs);
 
-  tess::SelectionReader reader(tess::SelectionText::QtDisplayName());
+  tess::ReaderThread reader(tess::XConnection::QtDisplayName());
   reader.Start(tess::SelectionState(), 1);
   QTest::qWait(afterMs);
   reader.CallOff();
@@ -544,20 +546,20 @@ void X11ClipboardTest::readStopsPastTheLargestText() {
   OfferWithXclip(bytes);
   QTRY_COMPARE_WITH_TIMEOUT(Read().size(), QString::fromUtf8(bytes).size(), 3 * kWaitMs);
 
-  tess::SelectionText selection(tess::SelectionText::QtDisplayName());
-  QVERIFY(selection.Connect());
-  selection.SetLargestBytes(largest);
-  QVERIFY(selection.Begin(QDeadlineTimer::current().deadline() + kWaitMs, nullptr));
-  tess::SelectionText::Offer offer;
-  QCOMPARE(selection.Offered(offer), tess::SelectionText::Outcome::Text);
+  tess::SelectionRequestor requestor(tess::XConnection::QtDisplayName());
+  QVERIFY(requestor.Connect());
+  requestor.SetLargestBytes(largest);
+  QVERIFY(requestor.Begin(QDeadlineTimer::current().deadline() + kWaitMs, nullptr));
+  tess::SelectionRequestor::Offer offer;
+  QCOMPARE(requestor.Offered(offer), tess::SelectionRequestor::Outcome::Done);
   QString text;
-  const tess::SelectionText::Outcome outcome = selection.ReadText(offer, text);
-  selection.End();
+  const tess::SelectionRequestor::Outcome outcome = requestor.ReadText(offer, text);
+  requestor.End();
   if (largest >= size) {
-    QCOMPARE(outcome, tess::SelectionText::Outcome::Text);
+    QCOMPARE(outcome, tess::SelectionRequestor::Outcome::Done);
     QVERIFY(text == QString::fromUtf8(bytes));
   } else {
-    QCOMPARE(outcome, tess::SelectionText::Outcome::TooBig);
+    QCOMPARE(outcome, tess::SelectionRequestor::Outcome::TooBig);
   }
   // The owner came out of it whole and serves the next reader.
   QCOMPARE(PasteWithXclip().value_or(QByteArray()).size(), bytes.size());
@@ -622,7 +624,7 @@ class SilentOwner {
 // went with it, and the server may give their numbers to another program: a
 // window of that program must not be destroyed as one of ours.
 void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
-  const QByteArray display = tess::SelectionText::QtDisplayName();
+  const QByteArray display = tess::XConnection::QtDisplayName();
   const SilentOwner owner(display);
   QVERIFY(owner.Owns());
   std::vector<xcb_connection_t*> others;
@@ -630,15 +632,15 @@ void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
     for (xcb_connection_t* c : others) xcb_disconnect(c);
   });
 
-  tess::SelectionText selection(display);
-  QVERIFY(selection.Connect());
+  tess::SelectionRequestor requestor(display);
+  QVERIFY(requestor.Connect());
   const std::atomic<bool> now{true};
   // A read left unanswered, given up at once: its window is kept aside.
   auto unanswered = [&] {
-    if (!selection.Begin(QDeadlineTimer::current().deadline() + 50, nullptr)) return false;
-    tess::SelectionText::Offer offer;
-    const bool timedOut = selection.Offered(offer) == tess::SelectionText::Outcome::TimedOut;
-    selection.End(&now);
+    if (!requestor.Begin(QDeadlineTimer::current().deadline() + 50, nullptr)) return false;
+    tess::SelectionRequestor::Offer offer;
+    const bool timedOut = requestor.Offered(offer) == tess::SelectionRequestor::Outcome::TimedOut;
+    requestor.End(&now);
     return timedOut;
   };
   QVERIFY(unanswered());
@@ -647,7 +649,7 @@ void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
 
   // The connection is ended by the server; the next read finds it broken.
   owner.KillClientOf(asideWindow);
-  QTRY_VERIFY_WITH_TIMEOUT((static_cast<void>(unanswered()), !selection.Connected()), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT((static_cast<void>(unanswered()), !requestor.Connected()), kWaitMs);
 
   // Another program is given the old connection's numbers and makes the
   // window that had the kept-aside number.
@@ -669,7 +671,7 @@ void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
   QCOMPARE(made, asideWindow);
 
   // A new connection, and as many reads kept aside as make the oldest go.
-  QVERIFY(selection.Connect());
+  QVERIFY(requestor.Connect());
   for (int i = 0; i < 20; ++i) QVERIFY(unanswered());
   tess::XcbReply<xcb_get_window_attributes_reply_t> attributes(
       xcb_get_window_attributes_reply(victim, xcb_get_window_attributes(victim, asideWindow), nullptr));
@@ -679,10 +681,10 @@ void X11ClipboardTest::reconnectForgetsTheWindowsOfTheOldConnection() {
 // The reader's connection is killed in the middle of a read: that read fails,
 // and a later one, on a connection made anew, reads the next text.
 void X11ClipboardTest::readerReconnectsAfterItsConnectionBroke() {
-  tess::SelectionReader reader(tess::SelectionText::QtDisplayName());
+  tess::ReaderThread reader(tess::XConnection::QtDisplayName());
   tess::SelectionState read;
   {
-    const SilentOwner owner(tess::SelectionText::QtDisplayName());
+    const SilentOwner owner(tess::XConnection::QtDisplayName());
     QVERIFY(owner.Owns());
     reader.Start(tess::SelectionState(), 1);
     const xcb_window_t asking = owner.Requestor();
@@ -729,6 +731,16 @@ void X11ClipboardTest::characterAcrossAPieceBoundaryReachesTk() {
   QCOMPARE(pasted->size(), bytes.size());
   for (const int end : {kPiece, 3 * kPiece}) QCOMPARE(pasted->mid(end - before, face.size()).toHex(), face.toHex());
   QVERIFY(*pasted == bytes);
+}
+
+void X11ClipboardTest::editorHandoffIsOnQtsDisplay() {
+  // The program's windows are where Qt put them, whatever $DISPLAY says by now.
+  const QByteArray display = qgetenv("DISPLAY");
+  const auto restore = qScopeGuard([&] { qputenv("DISPLAY", display); });
+  qputenv("DISPLAY", ":nowhere");
+  tess::X11EditorHandoff handoff;
+  QVERIFY(handoff.ModifiersReleased());  // no key is held on Xvfb
+  QVERIFY(handoff.SendPaste());
 }
 
 int main(int argc, char** argv) {

@@ -80,7 +80,7 @@ class TestEditDrag : public QObject {
   void dragMoves_data();
   void dragMoves();
   void dragFeedback();
-  void dragCopiesIntoThePouch();
+  void dragCopiesIntoMars();
   void dropBelowTheLastRow_data();
   void dropBelowTheLastRow();
   void pendingPaste_data();
@@ -105,7 +105,7 @@ void TestEditDrag::editCommit() {
   const MainState& m = f.app->main;
   f.click(f.text1At(2, 5));
   QVERIFY(m.EditMode);
-  QVERIFY(f.w->Frame2()->isVisible());
+  QVERIFY(f.w->PartsForTest().Frame2->isVisible());
   QCOMPARE(Base(t1), ColourToQColor(m.EdBackColor));
 
   t1->moveCursor(QTextCursor::Start);
@@ -115,7 +115,7 @@ void TestEditDrag::editCommit() {
   f.click(f.cell(3, 1));  // the grid takes the focus: Text1 is left
 
   QVERIFY(!m.EditMode);
-  QVERIFY(f.w->Frame2()->isHidden());
+  QVERIFY(f.w->PartsForTest().Frame2->isHidden());
   QCOMPARE(Base(t1), ColourToQColor(m.NormBackColor));
   if (clickAgain) {
     QCOMPARE(f.clipboard->putTexts, QStringList());
@@ -225,8 +225,8 @@ void TestEditDrag::dragMoves() {
   QCOMPARE(got.join(QLatin1Char(' ')), rows);
   QCOMPARE(f.grid()->Row(), currentRow);
   QCOMPARE(f.grid()->TextMatrix(currentRow, col).trimmed(), (col == 1 ? f.clip(currentRow) : f.mars(currentRow)));
-  QCOMPARE(f.app->history.DragRow, 0);
-  QVERIFY(f.w->Frame3()->isHidden());
+  QCOMPARE(f.w->Drag().Row(), 0);
+  QVERIFY(f.w->PartsForTest().Frame3->isHidden());
   QCOMPARE(QDir(f.app->history.DataDir).entryList({QStringLiteral("*.tmp")}), QStringList());
 }
 
@@ -236,13 +236,13 @@ void TestEditDrag::dragFeedback() {
   QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, f.cell(3, 1));
   for (int i = 1; i <= 5; ++i) QTest::mouseMove(win, f.cell(3, 1) + QPoint(i, 0));
   QCOMPARE(f.w->StatusText(), QStringLiteral("Trascina e rilascia per spostare"));
-  QVERIFY(f.w->Frame3()->isHidden());
+  QVERIFY(f.w->PartsForTest().Frame3->isHidden());
   // Past the threshold: the copy pointer over the pouch and the bar on the row's upper border.
   QTest::mouseMove(win, f.cell(5, 2));
   QCOMPARE(f.w->StatusText(), QStringLiteral("Trascina e rilascia per incollare"));
   QVERIFY(f.w->cursor().shape() == Qt::BitmapCursor);
-  QVERIFY(f.w->Frame3()->isVisible());
-  QCOMPARE(f.w->Frame3()->y(), f.grid()->mapTo(f.w.data(), f.grid()->CellRect(5, 2).topLeft()).y());
+  QVERIFY(f.w->PartsForTest().Frame3->isVisible());
+  QCOMPARE(f.w->PartsForTest().Frame3->y(), f.grid()->mapTo(f.w.data(), f.grid()->CellRect(5, 2).topLeft()).y());
   // Over Text1: the text-drop pointer and its hint.
   QTest::mouseMove(win, f.text1At(30, 10));
   QCOMPARE(f.w->StatusText(), QStringLiteral("Rilascia e click per incollare"));
@@ -250,18 +250,18 @@ void TestEditDrag::dragFeedback() {
   QTest::mouseMove(win, QPoint(30, -40));
   QCOMPARE(f.w->cursor().shape(), Qt::ForbiddenCursor);
   QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, f.cell(3, 1));
-  QCOMPARE(f.app->history.DragRow, 0);
+  QCOMPARE(f.w->Drag().Row(), 0);
   QTest::mouseMove(win, f.cell(4, 1));
-  QVERIFY(f.w->Frame3()->isHidden());
+  QVERIFY(f.w->PartsForTest().Frame3->isHidden());
   QCOMPARE(f.w->cursor().shape(), Qt::ArrowCursor);
 }
 
-void TestEditDrag::dragCopiesIntoThePouch() {
+void TestEditDrag::dragCopiesIntoMars() {
   Fixture f;
   QList<std::pair<int, int>> calls;
   GridDrag* drag = f.w->findChild<GridDrag*>();
   QVERIFY(drag);
-  drag->copyIntoPouch = [&](int s, int t) { calls.append({s, t}); };
+  drag->copyIntoMars = [&](int s, int t) { calls.append({s, t}); };
   // The clipboard text is taken again from slot 0 after the copy.
   f.app->history.ClipText = f.app->history.LastClipText = QStringLiteral("altro");
   f.drag(f.cell(4, 1), f.cell(2, 2), 7);
@@ -300,7 +300,7 @@ void TestEditDrag::dropBelowTheLastRow() {
   const auto lastRowBottom = [&] { return f.grid()->CellRect(10, toCol).bottom(); };
   QTRY_VERIFY(f.grid()->CellRect(10, toCol).isValid() && lastRowBottom() + 40 < f.grid()->height());
   QList<std::pair<int, int>> calls;
-  f.w->findChild<GridDrag*>()->copyIntoPouch = [&](int s, int t) { calls.append({s, t}); };
+  f.w->findChild<GridDrag*>()->copyIntoMars = [&](int s, int t) { calls.append({s, t}); };
 
   const QPoint from = f.cell(3, fromCol);
   const QPoint below = f.grid()->mapTo(f.w.data(), QPoint(f.grid()->CellRect(10, toCol).center().x(), lastRowBottom() + 20));
@@ -308,8 +308,8 @@ void TestEditDrag::dropBelowTheLastRow() {
   QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, from);
   for (int i = 1; i <= 8; ++i) QTest::mouseMove(win, from + (below - from) * i / 8);
   // The drop bar shows on the last row's upper border.
-  QVERIFY(f.w->Frame3()->isVisible());
-  QCOMPARE(f.w->Frame3()->y(), f.grid()->mapTo(f.w.data(), f.grid()->CellRect(10, toCol).topLeft()).y());
+  QVERIFY(f.w->PartsForTest().Frame3->isVisible());
+  QCOMPARE(f.w->PartsForTest().Frame3->y(), f.grid()->mapTo(f.w.data(), f.grid()->CellRect(10, toCol).topLeft()).y());
   QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, below);
   QApplication::processEvents();
 
@@ -338,7 +338,7 @@ void TestEditDrag::pendingPaste() {
   QPlainTextEdit* t1 = f.w->Text1();
   // Released over Text1: the entry waits.
   f.drag(f.cell(3, 1), f.text1At(40, 10), 8);
-  QCOMPARE(f.app->history.DragRow, 3);
+  QCOMPARE(f.w->Drag().Row(), 3);
   QVERIFY(f.clipboard->putTexts.isEmpty());
   QCOMPARE(t1->viewport()->cursor().shape(), Qt::BitmapCursor);
 
@@ -354,7 +354,7 @@ void TestEditDrag::pendingPaste() {
   } else {
     f.click(p5);
   }
-  QTRY_COMPARE(f.app->history.DragRow, 0);
+  QTRY_COMPARE(f.w->Drag().Row(), 0);
 
   const QString expected = overSelection ? QStringLiteral("aaaa c3 cccc") : QStringLiteral("aaaa c3bbbb cccc");
   QCOMPARE(f.clipboard->text, expected);
@@ -362,7 +362,7 @@ void TestEditDrag::pendingPaste() {
   QCOMPARE(f.clip(1), expected);
   QCOMPARE(t1->textCursor().selectedText(), QStringLiteral("c3"));
   QVERIFY(!f.app->main.TextChanged);
-  QVERIFY(f.w->Frame3()->isHidden());
+  QVERIFY(f.w->PartsForTest().Frame3->isHidden());
 }
 
 QTEST_MAIN(TestEditDrag)

@@ -22,6 +22,7 @@
 #include "history/SlotFile.h"
 #include "ui/main/Grid.h"
 #include "ui/main/Layout.h"
+#include "ui/main/MainMenu.h"
 #include "ui/main/Tessaloro.h"
 
 using namespace tess;
@@ -52,6 +53,15 @@ struct Fixture : fake::TestApp {
     // Room for every row of the list.
     w->resize(w->width(), 500);
     Must(QTest::qWaitFor([this] { return w->MSFlexGrid1()->height() > 300; }), "grid laid out");
+  }
+  // A drag sent by DragAndDrop and not dropped ends here, as a drag that leaves
+  // the window does: Qt keeps the widget that took its enter as the target of
+  // the moves that follow, and would hand the next test's moves to this
+  // window once it is gone.
+  ~Fixture() {
+    if (!w) return;
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(w, &leave);
   }
 
   Grid* grid() const { return w->MSFlexGrid1(); }
@@ -120,11 +130,11 @@ class TestItemActions : public QObject {
   void doubleClicks();
   void clickOnARowNumber();
   void recallRetriesWhileTheClipboardIsBusy();
-  void recalledPouchEntryIsStoredByTheWatcher();
+  void recalledMarsEntryIsStoredByTheWatcher();
   void slotZeroFollowsTheProgramsOwnTexts();
   void recallOfAHugeEntryIsRefusedWithAMessage();
-  void pouchFullMessage();
-  void pouchFullMessageWithANestedTick();
+  void marsFullMessage();
+  void marsFullMessageWithANestedTick();
   void messagesBelongToTheMainWindow_data();
   void messagesBelongToTheMainWindow();
   void popupMenuPerColumn();
@@ -332,7 +342,7 @@ void TestItemActions::recallRetriesWhileTheClipboardIsBusy() {
   QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-void TestItemActions::recalledPouchEntryIsStoredByTheWatcher() {
+void TestItemActions::recalledMarsEntryIsStoredByTheWatcher() {
   Fixture f;
   f.key(3, 2, Qt::Key_Return);
   QCOMPARE(f.clipboard->text, QStringLiteral("m3"));
@@ -414,7 +424,7 @@ void TestItemActions::recallOfAHugeEntryIsRefusedWithAMessage() {
   QCOMPARE(SlotFileSize(h.ClipFiles[5]), std::optional<int64_t>(int64_t{3} << 30));
 }
 
-void TestItemActions::pouchFullMessage() {
+void TestItemActions::marsFullMessage() {
   Fixture f;
   HistoryState& h = f.app->history;
   for (int n = 7; n <= 10; ++n) QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
@@ -436,7 +446,7 @@ void TestItemActions::pouchFullMessage() {
   QCOMPARE(QPoint(f.grid()->Row(), f.grid()->Col()), QPoint(9, 2));
 }
 
-void TestItemActions::pouchFullMessageWithANestedTick() {
+void TestItemActions::marsFullMessageWithANestedTick() {
   Fixture f;
   HistoryState& h = f.app->history;
   for (int n = 7; n <= 10; ++n) QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
@@ -456,7 +466,7 @@ void TestItemActions::pouchFullMessageWithANestedTick() {
 
 void TestItemActions::messagesBelongToTheMainWindow_data() {
   QTest::addColumn<QString>("message");
-  QTest::newRow("pouch full") << kPouchFullTitle;
+  QTest::newRow("pouch full") << kMarsFullTitle;
   QTest::newRow("entry too large") << kTooLargeTitle;
 }
 
@@ -477,7 +487,7 @@ void TestItemActions::messagesBelongToTheMainWindow() {
     }
   });
   answer.start(10);
-  if (message == kPouchFullTitle) {
+  if (message == kMarsFullTitle) {
     for (int n = 7; n <= 10; ++n) QVERIFY(WriteSlot(h.MarsFiles[n], QStringLiteral("m%1").arg(n)));
     f.key(2, 1, Qt::Key_M, Qt::ControlModifier);
   } else {
@@ -509,7 +519,7 @@ void TestItemActions::popupMenuPerColumn() {
   // The default-position item reflects the window against the stored default.
   f.app->main.DefaultLeft = f.w->OuterGeometryTwips().left + 15;
   f.press(2, 1, Qt::RightButton);
-  QVERIFY(f.w->MnuSalvaDefaultPos->isEnabled());
+  QVERIFY(f.w->PartsForTest().Menu->MnuSalvaDefaultPos->isEnabled());
 }
 
 void TestItemActions::popupMenuWithANestedTick() {
@@ -649,8 +659,8 @@ void TestItemActions::dropFromAnotherProgram() {
   QMimeData data;
   data.setText(QStringLiteral("da fuori"));
   QCOMPARE(DragAndDrop(f, data, f.cell(3, 2), false), Qt::IgnoreAction);
-  QVERIFY(f.w->Frame3()->isVisible());
-  const int barTop = f.w->Frame3()->y();
+  QVERIFY(f.w->PartsForTest().Frame3->isVisible());
+  const int barTop = f.w->PartsForTest().Frame3->y();
   QVERIFY(barTop <= f.cell(3, 2).y() && barTop >= f.cell(2, 2).y());
 
   QCOMPARE(DragAndDrop(f, data, f.cell(3, 2)), Qt::CopyAction);
@@ -677,8 +687,8 @@ void TestItemActions::dropFromAnotherProgram() {
   const QPoint onBar(f.cell(3, 2).x(), g.y() + layout::TwipsToPixels(barMiddle, g.Dpi()));
   const QList<QPoint> path{f.cell(3, 2), onBar};
   DragAndDrop(f, data, path, false);
-  QVERIFY(f.w->Frame3()->isVisible());
-  QVERIFY(f.w->Frame3()->geometry().contains(onBar));
+  QVERIFY(f.w->PartsForTest().Frame3->isVisible());
+  QVERIFY(f.w->PartsForTest().Frame3->geometry().contains(onBar));
   QCOMPARE(DragAndDrop(f, data, path), Qt::CopyAction);
   QCOMPARE(f.mars(3), QStringLiteral("sul bordo"));
 }
@@ -713,7 +723,7 @@ void TestItemActions::dropRefused() {
     data.setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
   }
   DragAndDrop(f, data, f.cell(row, col));
-  if (!full) QVERIFY(f.w->Frame3()->isHidden());
+  if (!full) QVERIFY(f.w->PartsForTest().Frame3->isHidden());
   QCOMPARE(f.marsRows(), pouch);
   QCOMPARE(f.warnings.size(), warnings);
 }

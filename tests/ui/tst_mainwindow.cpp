@@ -23,6 +23,7 @@
 #include "settings/IniStore.h"
 #include "ui/main/Colours.h"
 #include "ui/main/Grid.h"
+#include "ui/main/MainMenu.h"
 #include "ui/main/Tessaloro.h"
 
 using namespace tess;
@@ -60,7 +61,7 @@ struct Fixture : fake::TestApp {
     return w;
   }
   Grid* grid() const { return w->MSFlexGrid1(); }
-  ButtonStrip* strip() const { return w->FramBttn(); }
+  ButtonStrip* strip() const { return w->PartsForTest().FramBttn; }
   QString iniText() const {
     QFile f(dir.filePath("Clip.ini"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -112,7 +113,7 @@ class TestMainWindow : public QObject {
   void splitterDragSetsTheShare();
   void popupMenuForColumns();
   void defaultPositionSaveAndReturn();
-  void text1ChangeFindsThePouchRow();
+  void text1ChangeFindsTheMarsRow();
   void hiddenWindowShowsTheLastTextOnceShown();
   void scrollToCurrentRow();
   void closeBoxUnloads();
@@ -155,9 +156,9 @@ void TestMainWindow::loadFillsTheGrid() {
   QCOMPARE(f.app->main.RowChars, 30);
   QVERIFY(f.app->main.MainShown);
   QCOMPARE(w->StatusText(), VersionCaption());
-  QVERIFY(w->MnuLstBoth->isChecked());
-  QVERIFY(!w->MnuLstClip->isChecked());
-  QVERIFY(w->MnuOnTop->isChecked());  // on at design
+  QVERIFY(w->PartsForTest().Menu->MnuLstBoth->isChecked());
+  QVERIFY(!w->PartsForTest().Menu->MnuLstClip->isChecked());
+  QVERIFY(w->PartsForTest().Menu->MnuOnTop->isChecked());  // on at design
   QVERIFY(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   QVERIFY(!w->isVisible());  // loaded hidden
   QCOMPARE(w->OuterGeometryTwips(), (layout::Rect{2040, 2805, 7005, 3750}));
@@ -184,10 +185,10 @@ void TestMainWindow::controlsCarryTheirNames() {
     QVERIFY2(w->findChild<QWidget*>(QString::fromLatin1(name)), name);
   }
   QCOMPARE(w->windowTitle(), QStringLiteral("Tessaloro"));
-  QCOMPARE(w->Label1()->text(), QStringLiteral("MODO EDIT"));
-  QVERIFY(w->Frame1()->isHidden() && w->Frame2()->isHidden() && w->Frame3()->isHidden());
+  QCOMPARE(w->PartsForTest().Label1->text(), QStringLiteral("MODO EDIT"));
+  QVERIFY(w->PartsForTest().Frame1->isHidden() && w->PartsForTest().Frame2->isHidden() && w->PartsForTest().Frame3->isHidden());
   QStringList captions;
-  for (QAction* a : w->MnuTessaloro()->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  for (QAction* a : w->PartsForTest().Menu->MnuTessaloro->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
   // The item commands' entries, which the item actions add, stand in their groups.
   const QStringList expected = {
       "Mi&nimizza\tCtrl+N", "In &Primo Piano\tCtrl+P", "&Salva come posizione predefinita\tCtrl+S",
@@ -197,7 +198,7 @@ void TestMainWindow::controlsCarryTheirNames() {
       "Cancella &tutto", "-", "&Opzioni", "-", "&Help\tF1", "-", "Esc&i"};
   QCOMPARE(captions, expected);
   // No action shortcut may take the window's keys before the key handlers.
-  for (QAction* a : w->MnuTessaloro()->actions()) QVERIFY(a->shortcut().isEmpty());
+  for (QAction* a : w->PartsForTest().Menu->MnuTessaloro->actions()) QVERIFY(a->shortcut().isEmpty());
 }
 
 void TestMainWindow::windowKeysRoundTrip() {
@@ -207,7 +208,7 @@ void TestMainWindow::windowKeysRoundTrip() {
   Tessaloro* w = f.Open();
   QCOMPARE(w->OuterGeometryTwips(), (layout::Rect{1500, 1200, 6000, 4500}));
   QCOMPARE(f.app->main.Rapp, 0.25f);
-  QVERIFY(!w->MnuOnTop->isChecked());
+  QVERIFY(!w->PartsForTest().Menu->MnuOnTop->isChecked());
   QVERIFY(!w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   QCOMPARE(w->StatusText(), VersionCaption());
   QCOMPARE(w->CurrentLayout().text1.height, layout::RoundHalfEven(w->InnerHeightTwips() * 0.25));
@@ -221,8 +222,8 @@ void TestMainWindow::windowKeysRoundTrip() {
   // Opening it again restores what was saved.
   Tessaloro* again = f.Open();
   QCOMPARE(again->OuterGeometryTwips(), (layout::Rect{1500, 1200, 6000, 4500}));
-  QVERIFY(!again->MnuOnTop->isChecked());
-  QVERIFY(again->MnuLstMars->isChecked());
+  QVERIFY(!again->PartsForTest().Menu->MnuOnTop->isChecked());
+  QVERIFY(again->PartsForTest().Menu->MnuLstMars->isChecked());
   QCOMPARE(f.grid()->ColWidth(1), 0);
 }
 
@@ -368,7 +369,7 @@ void TestMainWindow::stripReleaseOutsideChangesNothing() {
   // The status bar's own surface returns the strip to rest as well, and the font to regular.
   Press(s, StripPoint(StripButton::MarsBoth, 180, 100));
   w->SetStatusBold(true);
-  Hover(w->StatusBar1(), QPoint(w->StatusBar1()->width() - 5, 5));
+  Hover(w->PartsForTest().StatusBar1, QPoint(w->PartsForTest().StatusBar1->width() - 5, 5));
   QVERIFY(!s->PictureVisible(StripButton::MarsBoth, 2));
   QVERIFY(!w->StatusBold());
   QCOMPARE(w->StatusText(), VersionCaption());
@@ -382,7 +383,7 @@ void TestMainWindow::stripViewButtonsSwitchModes() {
   Press(s, pouch);
   Release(s, pouch);
   QCOMPARE(f.app->main.ListMode, 2);
-  QVERIFY(w->MnuLstMars->isChecked());
+  QVERIFY(w->PartsForTest().Menu->MnuLstMars->isChecked());
   QVERIFY(s->PictureVisible(StripButton::MarsBoth, 1));
   QVERIFY(!s->PictureVisible(StripButton::MarsBoth, 0));
   QVERIFY(!s->PictureVisible(StripButton::MarsBoth, 2));
@@ -414,12 +415,12 @@ void TestMainWindow::stripOnTopLeftEdgeDoesNotToggle() {
   QVERIFY(!s->PictureVisible(StripButton::OnTop, 0));
   QVERIFY(s->PictureVisible(StripButton::OnTop, 2));
   Release(s, edge);
-  QVERIFY(w->MnuOnTop->isChecked());
+  QVERIFY(w->PartsForTest().Menu->MnuOnTop->isChecked());
 
   const QPoint middle = StripPoint(StripButton::OnTop, 180, 100);
   Press(s, middle);
   Release(s, middle);
-  QVERIFY(!w->MnuOnTop->isChecked());
+  QVERIFY(!w->PartsForTest().Menu->MnuOnTop->isChecked());
   QVERIFY(!w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   QVERIFY(s->PictureVisible(StripButton::OnTop, 1));
   QVERIFY(!s->PictureVisible(StripButton::OnTop, 2));
@@ -437,7 +438,7 @@ void TestMainWindow::stripOnTopDoubleClick() {
   Release(s, p);
   SendMouse(s, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
   Release(s, p);
-  QVERIFY(!w->MnuOnTop->isChecked());
+  QVERIFY(!w->PartsForTest().Menu->MnuOnTop->isChecked());
   QCOMPARE(w->OuterGeometryTwips(), (layout::Rect{2040, 2805, 7005, 3750}));
   // With both releases on the left edge, only the double-click toggles.
   const QPoint edge = StripPoint(StripButton::OnTop, 60, 100);
@@ -445,7 +446,7 @@ void TestMainWindow::stripOnTopDoubleClick() {
   Release(s, edge);
   SendMouse(s, QEvent::MouseButtonDblClick, edge, Qt::LeftButton, Qt::LeftButton);
   Release(s, edge);
-  QVERIFY(w->MnuOnTop->isChecked());
+  QVERIFY(w->PartsForTest().Menu->MnuOnTop->isChecked());
 }
 
 void TestMainWindow::keyPreviewRunsWindowKeysAndPassesThemOn() {
@@ -461,11 +462,11 @@ void TestMainWindow::keyPreviewRunsWindowKeysAndPassesThemOn() {
   QTest::keyClick(w->Text1(), Qt::Key_F3, Qt::ControlModifier);
   QCOMPARE(f.app->main.ListMode, 3);
   QTest::keyClick(g, Qt::Key_P, Qt::ControlModifier);
-  QVERIFY(!w->MnuOnTop->isChecked());
+  QVERIFY(!w->PartsForTest().Menu->MnuOnTop->isChecked());
   QTest::keyClick(g, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  QVERIFY(!w->MnuOnTop->isChecked());
+  QVERIFY(!w->PartsForTest().Menu->MnuOnTop->isChecked());
   // Ctrl+S works even with its menu item disabled.
-  w->MnuSalvaDefaultPos->setEnabled(false);
+  w->PartsForTest().Menu->MnuSalvaDefaultPos->setEnabled(false);
   w->SetOuterGeometryTwips(1500, 1500, 6000, 4500);
   QTest::keyClick(g, Qt::Key_S, Qt::ControlModifier);
   QCOMPARE(f.app->main.DefaultLeft, 1500);
@@ -493,12 +494,12 @@ void TestMainWindow::splitterDragSetsTheShare() {
   QCOMPARE(w->cursor().shape(), Qt::SizeVerCursor);
   Press(w, zone);
   QVERIFY(m.SplitterDrag);
-  QVERIFY(w->Frame1()->isVisible());
+  QVERIFY(w->PartsForTest().Frame1->isVisible());
   SendMouse(w, QEvent::MouseMove, QPoint(100, 67), Qt::NoButton, Qt::LeftButton);
-  QCOMPARE(w->Frame1()->y(), 67);
+  QCOMPARE(w->PartsForTest().Frame1->y(), 67);
   Release(w, QPoint(100, 67));  // 1005 twips down
   QVERIFY(!m.SplitterDrag);
-  QVERIFY(w->Frame1()->isHidden());
+  QVERIFY(w->PartsForTest().Frame1->isHidden());
   QCOMPARE(w->CurrentLayout().text1.height, 1005 - 90);
   QCOMPARE(w->CurrentLayout().grid.top, 1005 - 30);
   QCOMPARE(m.Rapp, float(915.0 / w->InnerHeightTwips()));
@@ -519,7 +520,7 @@ void TestMainWindow::popupMenuForColumns() {
     for (QAction* a : menu->actions()) {
       if (!a->isSeparator() && a->isVisible()) shown << a->objectName();
     }
-    saveEnabled = w->MnuSalvaDefaultPos->isEnabled();
+    saveEnabled = w->PartsForTest().Menu->MnuSalvaDefaultPos->isEnabled();
   });
   Grid* g = f.grid();
   QWindow* win = w->windowHandle();
@@ -530,7 +531,7 @@ void TestMainWindow::popupMenuForColumns() {
   QVERIFY(!shown.contains(QStringLiteral("MnuUnisci")));
   QVERIFY(!saveEnabled);  // nothing moved since load
   QCOMPARE(w->StatusText(), QStringLiteral("Trascina e rilascia per spostare"));
-  QVERIFY(w->DragFromMars);
+  QVERIFY(w->Drag().FromMars());
   QTest::mouseRelease(win, Qt::RightButton, {}, cell2);
 
   w->SetOuterGeometryTwips(1500, 1500, 6000, 4500);
@@ -553,7 +554,7 @@ void TestMainWindow::defaultPositionSaveAndReturn() {
   Fixture f("[Window Predefinita]\r\nDefaultLeft=1200\r\nDefaultTop=900\r\nDefaultWidth=6600\r\n"
             "DefaultHeight=4200\r\nDefaultRapp=0.3\r\nDefaultEnabled=False\r\n");
   Tessaloro* w = f.Open();
-  QVERIFY(!w->MnuSalvaDefaultPos->isEnabled());
+  QVERIFY(!w->PartsForTest().Menu->MnuSalvaDefaultPos->isEnabled());
   MainState& m = f.app->main;
   QCOMPARE(m.DefaultRapp, 0.3f);
   w->GoToDefaultPos();
@@ -561,20 +562,20 @@ void TestMainWindow::defaultPositionSaveAndReturn() {
   QCOMPARE(m.Rapp, 0.3f);
   QCOMPARE(w->CurrentLayout().text1.height, layout::RoundHalfEven(w->InnerHeightTwips() * double(0.3f)));
   w->UpdateSaveDefaultItem();
-  QVERIFY(!w->MnuSalvaDefaultPos->isEnabled());
+  QVERIFY(!w->PartsForTest().Menu->MnuSalvaDefaultPos->isEnabled());
   m.Rapp = 0.4f;
   w->UpdateSaveDefaultItem();
-  QVERIFY(w->MnuSalvaDefaultPos->isEnabled());
+  QVERIFY(w->PartsForTest().Menu->MnuSalvaDefaultPos->isEnabled());
 
   w->SaveDefaultPos();
-  QVERIFY(!w->MnuSalvaDefaultPos->isEnabled());
+  QVERIFY(!w->PartsForTest().Menu->MnuSalvaDefaultPos->isEnabled());
   QCOMPARE(m.DefaultRapp, 0.4f);
   QVERIFY(f.iniText().endsWith(QStringLiteral("[Window Predefinita]\r\nDefaultLeft=1200\r\nDefaultTop=900\r\n"
                                               "DefaultWidth=6600\r\nDefaultHeight=4200\r\nDefaultRapp=0.4\r\n"
                                               "DefaultEnabled=False\r\n")));
 }
 
-void TestMainWindow::text1ChangeFindsThePouchRow() {
+void TestMainWindow::text1ChangeFindsTheMarsRow() {
   Fixture f;
   Tessaloro* w = f.Open();
   QCOMPARE(f.app->history.MarsRow, 0);
@@ -664,18 +665,22 @@ void TestMainWindow::closeBoxUnloads() {
   w->show();
   QVERIFY(QTest::qWaitForWindowExposed(w));
   f.app->main.EditMode = true;
-  f.app->history.DragRow = 4;
+  w->Drag().Press(1);
+  w->Drag().Move(4);
   QVERIFY(w->close());
   QTRY_VERIFY(f.w.isNull());
   QVERIFY(!f.app->main.MainShown);
   QVERIFY(!f.app->main.EditMode);
-  QCOMPARE(f.app->history.DragRow, 0);
   IniStore ini;
   ini.IniPath = f.app->shell.IniPath;
   QVERIFY(ini.LoadIni());
   QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("Modo")), QStringLiteral("3"));
   QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("PrimoPiano")), QStringLiteral("True"));
   QCOMPARE(ini.GetIniValue(QStringLiteral("Window"), QStringLiteral("Rapp")), QStringLiteral("0.17"));
+  // The drag went with the window: the next one starts with none.
+  const EntryDrag& drag = f.Open()->Drag();
+  QCOMPARE(drag.Row(), 0);
+  QVERIFY(!drag.FromEither());
 }
 
 // Under a window manager the stored size is the outer frame: a reload must not
@@ -741,7 +746,7 @@ void TestMainWindow::statusBarHoverRestsTheStrip() {
   QVERIFY(s->PictureVisible(StripButton::Min, 6));  // the raised border
   w->SetStatusBold(true);
   // Onto panel 2, which covers that part of the status bar.
-  QWidget* bar = w->StatusBar1();
+  QWidget* bar = w->PartsForTest().StatusBar1;
   const QPoint panel2 = In(w, bar, QPoint(bar->width() - 20, bar->height() / 2));
   QVERIFY(w->findChild<QLabel*>(QStringLiteral("Panel2"))->geometry().contains(bar->mapFrom(w, panel2)));
   QTest::mouseMove(win, panel2);

@@ -678,7 +678,7 @@ void TestOptions::editInProgressIsCommitted() {
   QCOMPARE(ReadSlot(f.slot(1)), std::optional<QString>(edited));
   QCOMPARE(f.clipboard->text, edited);
   QCOMPARE(f.app->main.EditMode, endsInText1);
-  QCOMPARE(f.w()->Frame2()->isVisible(), endsInText1);
+  QCOMPARE(f.w()->PartsForTest().Frame2->isVisible(), endsInText1);
   QCOMPARE(text1->toPlainText(), edited);
 
   // Back in the main window the text box follows the clipboard again.

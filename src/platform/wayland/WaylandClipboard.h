@@ -61,6 +61,9 @@ class WaylandClipboard : public Clipboard {
   bool Available() const { return device_ != nullptr; }
   // The protocol bound, for the log.
   const char* Protocol() const;
+  // The fallback given, handed back to serve in this object's place when it
+  // is not Available().
+  std::unique_ptr<Clipboard> TakeFallback() { return std::move(fallback_); }
 
   Status ReadText(QString& text) override;
   Status PutText(const QString& text) override;

@@ -1,8 +1,5 @@
 #include "platform/x11/SelectionOwner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
 
@@ -20,9 +17,6 @@ namespace tess {
 namespace {
 
 constexpr uint32_t kNone = 0;
-constexpr uint32_t kAtomAtom = 4;      // ATOM, predefined
-constexpr uint32_t kIntegerAtom = 19;  // INTEGER
-constexpr uint32_t kStringAtom = 31;   // STRING (Latin-1)
 constexpr uint8_t kBadWindow = 3;
 // How long a time stamp from the server may take: it answers at once unless it is gone.
 constexpr int kServerTimeMs = 2000;
@@ -49,66 +43,49 @@ qsizetype WholeCharacters(const QByteArray& bytes, qsizetype from, qsizetype pie
 
 }  // namespace
 
-SelectionOwner::SelectionOwner(const QByteArray& displayName, QObject* parent) : QObject(parent) {
-  if (!Connect(displayName) && connection_ != nullptr) {
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
-  }
+SelectionOwner::SelectionOwner(const QByteArray& displayName, QObject* parent)
+    : QObject(parent), x_(displayName) {
+  static_cast<void>(Connect());
 }
 
 SelectionOwner::~SelectionOwner() {
   // A program waiting for its hand-over is not left to its timeout.
   while (!saves_.empty()) static_cast<void>(AnswerSave(saves_.front().id, false));
-  if (connection_ != nullptr) xcb_disconnect(connection_);
 }
 
-bool SelectionOwner::Connected() const { return connection_ != nullptr; }
+bool SelectionOwner::Connected() const { return x_.get() != nullptr; }
 
-bool SelectionOwner::Connect(const QByteArray& displayName) {
-  int screenNumber = 0;
-  connection_ = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-  if (xcb_connection_has_error(connection_) != 0) return false;
-  // Programs the tray starts (the sound helper, the editor) do not inherit it.
-  const int fd = xcb_get_file_descriptor(connection_);
-  ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) return false;
-  root_ = screens.data->root;
-  resourceMask_ = xcb_get_setup(connection_)->resource_id_mask;
-  window_ = xcb_generate_id(connection_);
-  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, screens.data->root_visual, XCB_CW_EVENT_MASK, &events);
-
-  if (!InternAtoms(connection_, {{&clipboard_, "CLIPBOARD"},
-                                 {&manager_atom_, "CLIPBOARD_MANAGER"},
-                                 {&managerMessage_, "MANAGER"},
-                                 {&targets_, "TARGETS"},
-                                 {&timestamp_, "TIMESTAMP"},
-                                 {&saveTargets_, "SAVE_TARGETS"},
-                                 {&incr_, "INCR"},
-                                 {&utf8String_, "UTF8_STRING"},
-                                 {&text_atom_, "TEXT"},
-                                 {&textPlain_, "text/plain"},
-                                 {&textPlainUtf8_, "text/plain;charset=utf-8"},
-                                 {&stampProperty_, "TESSALORO_OWNER_TIME"},
-                                 {&null_, "NULL"}}))
+bool SelectionOwner::Connect() {
+  if (!x_.Open({{&clipboard_, "CLIPBOARD"},
+                {&manager_atom_, "CLIPBOARD_MANAGER"},
+                {&managerMessage_, "MANAGER"},
+                {&targets_, "TARGETS"},
+                {&timestamp_, "TIMESTAMP"},
+                {&saveTargets_, "SAVE_TARGETS"},
+                {&incr_, "INCR"},
+                {&utf8String_, "UTF8_STRING"},
+                {&text_atom_, "TEXT"},
+                {&textPlain_, "text/plain"},
+                {&textPlainUtf8_, "text/plain;charset=utf-8"},
+                {&stampProperty_, "TESSALORO_OWNER_TIME"},
+                {&null_, "NULL"}}))
     return false;
+  root_ = x_.Root();
+  resourceMask_ = xcb_get_setup(x_.get())->resource_id_mask;
+  window_ = x_.NewWindow(XCB_EVENT_MASK_PROPERTY_CHANGE);
 
   // The request size the server takes bounds what goes out in one property.
-  const uint64_t maxRequestBytes = uint64_t{xcb_get_maximum_request_length(connection_)} * 4;
+  const uint64_t maxRequestBytes = uint64_t{xcb_get_maximum_request_length(x_.get())} * 4;
   incrFrom_ = static_cast<qsizetype>(std::min<uint64_t>(kIncrFromBytes, maxRequestBytes - 1024));
 
   // XFixes reports when the clipboard changes hands, and why: an owner that
   // quit is told apart from one that emptied the clipboard.
-  const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
+  const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(x_.get(), &xcb_xfixes_id);
   if (xfixes != nullptr && xfixes->present != 0) {
     const XcbReply<xcb_xfixes_query_version_reply_t> version(
-        xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
+        xcb_xfixes_query_version_reply(x_.get(), xcb_xfixes_query_version(x_.get(), 5, 0), nullptr));
     xfixesEvent_ = xfixes->first_event;
-    xcb_xfixes_select_selection_input(connection_, window_, clipboard_,
+    xcb_xfixes_select_selection_input(x_.get(), window_, clipboard_,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
@@ -117,7 +94,7 @@ bool SelectionOwner::Connect(const QByteArray& displayName) {
   }
   Flush();
 
-  notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  notifier_ = new QSocketNotifier(xcb_get_file_descriptor(x_.get()), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { Dispatch(); });
   stallTimer_ = new QTimer(this);
   stallTimer_->setInterval(kStalledTransferMs / 4);
@@ -135,48 +112,27 @@ bool SelectionOwner::Connect(const QByteArray& displayName) {
 }
 
 void SelectionOwner::Flush() {
-  if (connection_ != nullptr) xcb_flush(connection_);
+  if (x_.get() != nullptr) xcb_flush(x_.get());
 }
 
 uint32_t SelectionOwner::ServerTime() {
-  // Appending nothing to a property of our window changes nothing but makes the
-  // server report the change with its current time.
-  xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, stampProperty_, kIntegerAtom, 32, 0, nullptr);
-  Flush();
-  const int64_t deadline = NowMs() + kServerTimeMs;
-  while (xcb_connection_has_error(connection_) == 0) {
-    EventPtr event(xcb_poll_for_event(connection_));
-    if (!event) {
-      const int64_t left = deadline - NowMs();
-      if (left <= 0) break;
-      pollfd pfd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-      ::poll(&pfd, 1, static_cast<int>(left));
-      continue;
-    }
-    if ((static_cast<const xcb_generic_event_t*>(event.get())->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
-      const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-      if (notify->window == window_ && notify->atom == stampProperty_) {
-        DispatchSoon();
-        return notify->time;
-      }
-    }
-    stashed_.push_back(std::move(event));
-  }
+  const uint32_t time = x_.ServerTime(window_, stampProperty_, NowMs() + kServerTimeMs, nullptr,
+                                      [this](EventPtr event) { stashed_.push_back(std::move(event)); });
   DispatchSoon();
-  qCWarning(lcClipboard) << "no time stamp from the X server";
-  return XCB_CURRENT_TIME;
+  if (time == XCB_CURRENT_TIME) qCWarning(lcClipboard) << "no time stamp from the X server";
+  return time;
 }
 
 uint32_t SelectionOwner::OwnerOf(uint32_t selection) {
   const XcbReply<xcb_get_selection_owner_reply_t> reply(
-      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr));
+      xcb_get_selection_owner_reply(x_.get(), xcb_get_selection_owner(x_.get(), selection), nullptr));
   const uint32_t owner = reply ? reply->owner : kNone;
   DispatchSoon();
   return owner;
 }
 
 bool SelectionOwner::Own(const QString& text) {
-  if (connection_ == nullptr) return false;
+  if (x_.get() == nullptr) return false;
   if (!OwnAt(text, ServerTime())) {
     qCWarning(lcClipboard) << "the X server did not give us the clipboard";
     return false;
@@ -185,7 +141,7 @@ bool SelectionOwner::Own(const QString& text) {
 }
 
 bool SelectionOwner::PutBack(const QString& text) {
-  if (connection_ == nullptr || goneTime_ == XCB_CURRENT_TIME) return false;
+  if (x_.get() == nullptr || goneTime_ == XCB_CURRENT_TIME) return false;
   // Taken since by another program, whose notice may still be on its way to us.
   if (OwnerOf(clipboard_) != kNone) return false;
   // Claimed as of the moment the owner went: the server refuses the claim should
@@ -194,7 +150,7 @@ bool SelectionOwner::PutBack(const QString& text) {
 }
 
 bool SelectionOwner::OwnAt(const QString& text, uint32_t time) {
-  xcb_set_selection_owner(connection_, window_, clipboard_, time);
+  xcb_set_selection_owner(x_.get(), window_, clipboard_, time);
   if (OwnerOf(clipboard_) != window_) return false;
   owns_ = true;
   ownTime_ = time;
@@ -210,8 +166,8 @@ void SelectionOwner::DropText() {
 }
 
 bool SelectionOwner::Clear() {
-  if (connection_ == nullptr) return false;
-  xcb_set_selection_owner(connection_, kNone, clipboard_, ServerTime());
+  if (x_.get() == nullptr) return false;
+  xcb_set_selection_owner(x_.get(), kNone, clipboard_, ServerTime());
   Flush();
   owns_ = false;
   DropText();
@@ -219,20 +175,20 @@ bool SelectionOwner::Clear() {
 }
 
 void SelectionOwner::Sync() {
-  if (connection_ == nullptr) return;
+  if (x_.get() == nullptr) return;
   // A round trip: every event sent before its answer is in our queue after it.
   const XcbReply<xcb_get_input_focus_reply_t> done(
-      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+      xcb_get_input_focus_reply(x_.get(), xcb_get_input_focus(x_.get()), nullptr));
   Dispatch(true);
 }
 
 SelectionOwner::Manager SelectionOwner::TakeManager() {
-  if (connection_ == nullptr) return Manager::Failed;
+  if (x_.get() == nullptr) return Manager::Failed;
   if (manager_) return Manager::Taken;
   const uint32_t owner = OwnerOf(manager_atom_);
   if (owner != kNone && owner != window_) return Manager::HeldByOther;
   const uint32_t time = ServerTime();
-  xcb_set_selection_owner(connection_, window_, manager_atom_, time);
+  xcb_set_selection_owner(x_.get(), window_, manager_atom_, time);
   if (OwnerOf(manager_atom_) != window_) return Manager::HeldByOther;
   manager_ = true;
   managerTime_ = time;
@@ -246,21 +202,21 @@ SelectionOwner::Manager SelectionOwner::TakeManager() {
   message.data.data32[1] = manager_atom_;
   message.data.data32[2] = window_;
   static_assert(sizeof message == 32);
-  xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
+  xcb_send_event(x_.get(), 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
   Flush();
   return Manager::Taken;
 }
 
 bool SelectionOwner::ManagerHeldByOther() {
-  if (connection_ == nullptr) return false;
+  if (x_.get() == nullptr) return false;
   const uint32_t owner = OwnerOf(manager_atom_);
   return owner != kNone && owner != window_;
 }
 
 void SelectionOwner::ReleaseManager() {
-  if (connection_ == nullptr || !manager_) return;
+  if (x_.get() == nullptr || !manager_) return;
   while (!saves_.empty()) static_cast<void>(AnswerSave(saves_.front().id, false));
-  xcb_set_selection_owner(connection_, kNone, manager_atom_, ServerTime());
+  xcb_set_selection_owner(x_.get(), kNone, manager_atom_, ServerTime());
   Flush();
   manager_ = false;
 }
@@ -276,7 +232,7 @@ void SelectionOwner::DispatchSoon() {
 
 void SelectionOwner::Dispatch(bool queued) {
   // The outer pass goes on with whatever a handler's round trips queued.
-  if (connection_ == nullptr || dispatching_) return;
+  if (x_.get() == nullptr || dispatching_) return;
   dispatching_ = true;
   // Readers answer each piece with a request for the next, and every piece
   // written lets xcb read more of them: events can come as fast as they are
@@ -291,7 +247,7 @@ void SelectionOwner::Dispatch(bool queued) {
       event = std::move(stashed_.front());
       stashed_.pop_front();
     } else {
-      event.reset(queued ? xcb_poll_for_queued_event(connection_) : xcb_poll_for_event(connection_));
+      event.reset(queued ? xcb_poll_for_queued_event(x_.get()) : xcb_poll_for_event(x_.get()));
     }
     if (!event) break;
     if (queued && IsPieceRequest(event.get())) {
@@ -305,7 +261,7 @@ void SelectionOwner::Dispatch(bool queued) {
                   std::make_move_iterator(pieceRequests.end()));
   dispatching_ = false;
   if (handled == kEventsPerPass || !stashed_.empty()) DispatchSoon();
-  if (xcb_connection_has_error(connection_) != 0 && notifier_ != nullptr && notifier_->isEnabled()) {
+  if (xcb_connection_has_error(x_.get()) != 0 && notifier_ != nullptr && notifier_->isEnabled()) {
     qCWarning(lcClipboard) << "connection to the X server lost";
     notifier_->setEnabled(false);
   }
@@ -393,14 +349,14 @@ bool SelectionOwner::ServeClipboard(const xcb_selection_request_event_t& request
   const uint32_t target = request.target;
   if (target == targets_) {
     const std::array<uint32_t, 7> offered{targets_, timestamp_, utf8String_, textPlainUtf8_,
-                                          kStringAtom, text_atom_, textPlain_};
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, kAtomAtom, 32,
+                                          XCB_ATOM_STRING, text_atom_, textPlain_};
+    xcb_change_property(x_.get(), XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
                         offered.size(), offered.data());
   } else if (target == timestamp_) {
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, kIntegerAtom, 32, 1,
+    xcb_change_property(x_.get(), XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32, 1,
                         &ownTime_);
   } else if (target == utf8String_ || target == textPlainUtf8_ || target == textPlain_ || target == text_atom_ ||
-             target == kStringAtom) {
+             target == XCB_ATOM_STRING) {
     // TEXT leaves the encoding to the owner: ours is UTF-8.
     if (!SendBytes(request.requestor, property, target == text_atom_ ? utf8String_ : target, Encoded(target)))
       return false;
@@ -412,7 +368,7 @@ bool SelectionOwner::ServeClipboard(const xcb_selection_request_event_t& request
 }
 
 const QByteArray& SelectionOwner::Encoded(uint32_t target) {
-  if (target == kStringAtom) {
+  if (target == XCB_ATOM_STRING) {
     // Characters beyond Latin-1 become '?'.
     if (latin1_.isNull()) latin1_ = text_.toLatin1();
     return latin1_;
@@ -423,7 +379,7 @@ const QByteArray& SelectionOwner::Encoded(uint32_t target) {
 
 bool SelectionOwner::SendBytes(uint32_t requestor, uint32_t property, uint32_t type, const QByteArray& bytes) {
   if (bytes.size() >= incrFrom_) return StartTransfer(requestor, property, type, bytes);
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
+  xcb_change_property(x_.get(), XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
                       static_cast<uint32_t>(bytes.size()), bytes.constData());
   return true;
 }
@@ -450,9 +406,9 @@ bool SelectionOwner::StartTransfer(uint32_t requestor, uint32_t property, uint32
   // The reader asks for each piece by deleting the property: we watch its
   // window, and for its end.
   const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-  xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &events);
+  xcb_change_window_attributes(x_.get(), requestor, XCB_CW_EVENT_MASK, &events);
   const uint32_t size = static_cast<uint32_t>(bytes.size());
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, incr_, 32, 1, &size);
+  xcb_change_property(x_.get(), XCB_PROP_MODE_REPLACE, requestor, property, incr_, 32, 1, &size);
   transfers_.push_back(Transfer{requestor, property, type, bytes, 0, NowMs()});
   if (!stallTimer_->isActive()) stallTimer_->start();
   return true;
@@ -465,8 +421,8 @@ void SelectionOwner::Advance(uint32_t window, uint32_t property) {
   if (it == transfers_.end()) return;
   Transfer& transfer = *it;
   qsizetype piece = std::min<qsizetype>(kIncrPieceBytes, transfer.bytes.size() - transfer.sent);
-  if (transfer.type != kStringAtom) piece = WholeCharacters(transfer.bytes, transfer.sent, piece);
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, transfer.type, 8,
+  if (transfer.type != XCB_ATOM_STRING) piece = WholeCharacters(transfer.bytes, transfer.sent, piece);
+  xcb_change_property(x_.get(), XCB_PROP_MODE_REPLACE, window, property, transfer.type, 8,
                       static_cast<uint32_t>(piece), transfer.bytes.constData() + transfer.sent);
   transfer.sent += piece;
   transfer.lastMs = NowMs();
@@ -483,7 +439,7 @@ void SelectionOwner::EndTransfer(size_t index) {
   // Our own window keeps the events its server times come by.
   if (!more && ClientOf(requestor) != ClientOf(window_)) {
     const uint32_t events = XCB_EVENT_MASK_NO_EVENT;
-    xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &events);
+    xcb_change_window_attributes(x_.get(), requestor, XCB_CW_EVENT_MASK, &events);
   }
   if (transfers_.empty()) stallTimer_->stop();
 }
@@ -511,10 +467,10 @@ bool SelectionOwner::ServeManager(const xcb_selection_request_event_t& request, 
   const uint32_t target = request.target;
   if (target == targets_) {
     const std::array<uint32_t, 3> offered{targets_, timestamp_, saveTargets_};
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, kAtomAtom, 32,
+    xcb_change_property(x_.get(), XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
                         offered.size(), offered.data());
   } else if (target == timestamp_) {
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, kIntegerAtom, 32, 1,
+    xcb_change_property(x_.get(), XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32, 1,
                         &managerTime_);
   } else if (target == saveTargets_) {
     // Only the program that owns the clipboard may hand it over. GTK and Qt ask
@@ -541,13 +497,13 @@ bool SelectionOwner::ServeManager(const xcb_selection_request_event_t& request, 
 
 bool SelectionOwner::AnswerSave(uint64_t id, bool saved) {
   const auto it = std::find_if(saves_.begin(), saves_.end(), [&](const PendingSave& save) { return save.id == id; });
-  if (it == saves_.end() || connection_ == nullptr) return false;
+  if (it == saves_.end() || x_.get() == nullptr) return false;
   const PendingSave save = *it;
   saves_.erase(it);
   if (saves_.empty()) saveTimer_->stop();
   if (saved) {
     // A target with only a side effect answers with an empty property of type NULL.
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, save.requestor, save.property, null_, 32, 0, nullptr);
+    xcb_change_property(x_.get(), XCB_PROP_MODE_REPLACE, save.requestor, save.property, null_, 32, 0, nullptr);
   }
   Notify(save.requestor, save.selection, save.target, saved ? save.property : kNone, save.time);
   Flush();
@@ -568,7 +524,7 @@ void SelectionOwner::Notify(uint32_t requestor, uint32_t selection, uint32_t tar
   notify.selection = selection;
   notify.target = target;
   notify.property = property;
-  xcb_send_event(connection_, 0, requestor, XCB_EVENT_MASK_NO_EVENT, event.bytes);
+  xcb_send_event(x_.get(), 0, requestor, XCB_EVENT_MASK_NO_EVENT, event.bytes);
 }
 
 }  // namespace tess

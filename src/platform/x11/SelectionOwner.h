@@ -21,9 +21,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/x11/XcbReply.h"
+#include "platform/x11/XConnection.h"
 
-struct xcb_connection_t;
 struct xcb_selection_request_event_t;
 class QSocketNotifier;
 class QTimer;
@@ -108,10 +107,9 @@ class SelectionOwner : public QObject {
     uint32_t property = 0;
     uint32_t time = 0;
   };
-  // An xcb event (its type is an unnamed struct, which cannot be declared here).
-  using EventPtr = XcbReply<void>;
+  using EventPtr = XConnection::Event;
 
-  bool Connect(const QByteArray& displayName);
+  bool Connect();
   void DropText();
   // A current server time, from a property change on our own window.
   uint32_t ServerTime();
@@ -141,7 +139,7 @@ class SelectionOwner : public QObject {
   void Notify(uint32_t requestor, uint32_t selection, uint32_t target, uint32_t property, uint32_t time);
   void Flush();
 
-  xcb_connection_t* connection_ = nullptr;
+  XConnection x_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* stallTimer_ = nullptr;
   QTimer* saveTimer_ = nullptr;

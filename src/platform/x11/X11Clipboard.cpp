@@ -31,9 +31,9 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
     clipboard_ = QGuiApplication::clipboard();
   }
-  const QByteArray display = SelectionText::QtDisplayName();
+  const QByteArray display = XConnection::QtDisplayName();
   if (clipboard_ && !display.isEmpty()) {
-    reader_ = std::make_unique<SelectionReader>(display);
+    reader_ = std::make_unique<ReaderThread>(display);
     owner_ = std::make_unique<SelectionOwner>(display);
     if (!owner_->Connected()) {
       qCWarning(lcClipboard) << "no connection of our own to serve the clipboard: Qt serves it";
@@ -69,7 +69,7 @@ X11Clipboard::X11Clipboard(QObject* parent) : Clipboard(parent) {
 X11Clipboard::~X11Clipboard() = default;
 
 void X11Clipboard::Changed() {
-  ++generation_;
+  ++changes_;
   if (reading_ && reader_) reader_->CallOff();
   reading_ = false;
   state_.dirty = true;
@@ -88,7 +88,7 @@ Clipboard::Status X11Clipboard::ReadText(QString& text) {
     // What the server reported before this read is taken in first: an owner
     // that quit is replaced now, so the read finds its text and not a gap.
     owner_->Sync();
-    readGeneration_ = keeper_.Generation();
+    ownerCountAtRead_ = keeper_.Generation();
     if (owner_->Owns()) {
       text = owner_->Text();
       return Status::Ok;
@@ -100,12 +100,12 @@ Clipboard::Status X11Clipboard::ReadText(QString& text) {
   if (!reading_) {
     // Clean, and the owner's stamp not worth asking: nothing to ask.
     if (!state_.dirty && !state_.trustStamp) return Current(text);
-    reader_->Start(state_, generation_);
+    reader_->Start(state_, changes_);
     reading_ = true;
   }
   SelectionState read;
   // Still under way: the caller keeps what it has; a later call takes the outcome.
-  if (!reader_->Take(kReadWaitMs, generation_, read)) return Status::Failed;
+  if (!reader_->Take(kReadWaitMs, changes_, read)) return Status::Failed;
   Took(std::move(read));
   if (state_.noServer) {
     reader_.reset();
@@ -198,7 +198,7 @@ void X11Clipboard::Keep(const QString& text) {
   // Storing the text let events run: its owner may have quit meanwhile, and a
   // departure the server reported since the read is taken in now.
   if (owner_) owner_->Sync();
-  if (const std::optional<QString> late = keeper_.Keep(text, readGeneration_); late && owner_) PutBack(*late);
+  if (const std::optional<QString> late = keeper_.Keep(text, ownerCountAtRead_); late && owner_) PutBack(*late);
 }
 
 void X11Clipboard::PutBack(const QString& text) {
@@ -246,11 +246,11 @@ void X11Clipboard::TakeOverStep() {
   }
   // Started here, or again after a change called the read off.
   if (!reading_) {
-    reader_->Start(state_, generation_);
+    reader_->Start(state_, changes_);
     reading_ = true;
   }
   SelectionState read;
-  if (reader_->Take(0, generation_, read)) Took(std::move(read));
+  if (reader_->Take(0, changes_, read)) Took(std::move(read));
 }
 
 void X11Clipboard::FinishTakeOver() {

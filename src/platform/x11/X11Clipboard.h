@@ -2,7 +2,7 @@
 // The desktop clipboard (CLIPBOARD selection, never PRIMARY).
 //
 // Another program's clipboard is read over a connection of our own, on a thread
-// of our own (SelectionReader): an owner that answers slowly, by halves or never
+// of our own (ReaderThread): an owner that answers slowly, by halves or never
 // cannot hold up the event loop. ReadText waits a moment for the read it starts;
 // a read that takes longer goes on behind, ReadText gives Failed meanwhile (the
 // caller keeps its previous value), and a later ReadText takes its outcome. A
@@ -40,7 +40,7 @@
 
 #include "platform/Clipboard.h"
 #include "platform/ClipboardKeeper.h"
-#include "platform/x11/SelectionReader.h"
+#include "platform/x11/ReaderThread.h"
 
 class QClipboard;
 class QTimer;
@@ -88,13 +88,13 @@ class X11Clipboard : public Clipboard {
   void FinishTakeOver();
 
   QPointer<QClipboard> clipboard_;
-  std::unique_ptr<SelectionReader> reader_;  // null when not on X11
+  std::unique_ptr<ReaderThread> reader_;  // null when not on X11
   SelectionState state_;
-  uint64_t generation_ = 0;  // counts changes; tags the read started for the current one
+  uint64_t changes_ = 0;     // counts the clipboard's changes; tags the read started for the current one
   bool reading_ = false;     // a read of this generation is under way
   std::unique_ptr<SelectionOwner> owner_;  // null when not on X11
   ClipboardKeeper keeper_;
-  uint64_t readGeneration_ = 0;  // the keeper's owner count at the last read
+  uint64_t ownerCountAtRead_ = 0;  // the keeper's count of owners (Generation) at the last read
   uint64_t saveId_ = 0;          // the hand-over under way, 0 when none
   QTimer* takeOverTimer_ = nullptr;
   bool otherManagerTold_ = false;

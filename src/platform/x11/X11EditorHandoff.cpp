@@ -20,7 +20,7 @@ extern "C" {
 }
 
 #include "log/Log.h"
-#include "platform/x11/XcbReply.h"
+#include "platform/x11/XConnection.h"
 
 namespace tess {
 namespace {
@@ -75,19 +75,12 @@ class X11EditorHandoff::Desktop {
 
   // nullptr when the display cannot be opened.
   static std::unique_ptr<Desktop> Open() {
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-      xcb_disconnect(c);
-      return nullptr;
-    }
-    return std::unique_ptr<Desktop>(new Desktop(c, screenNumber));
+    std::unique_ptr<Desktop> desktop(new Desktop);
+    if (!desktop->Listen()) return nullptr;
+    return desktop;
   }
 
-  ~Desktop() {
-    notifier_.reset();
-    xcb_disconnect(c_);
-  }
+  ~Desktop() { notifier_.reset(); }
 
   // The first client that matches, in the window manager's order; 0 when none.
   template <typename Match>
@@ -132,14 +125,16 @@ class X11EditorHandoff::Desktop {
   }
 
  private:
-  Desktop(xcb_connection_t* c, int screenNumber) : c_(c) {
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c_));
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i) xcb_screen_next(&screens);
-    root_ = screens.data->root;
-    // A missing one stays 0 (None), and the search then finds nothing.
-    static_cast<void>(InternAtoms(c_, {{&clientList_, "_NET_CLIENT_LIST"},
-                                       {&wmPid_, "_NET_WM_PID"},
-                                       {&activeWindow_, "_NET_ACTIVE_WINDOW"}}));
+  Desktop() = default;
+
+  // Connects and follows the window manager's client list; false without a display.
+  bool Listen() {
+    if (!x_.Open({{&clientList_, "_NET_CLIENT_LIST"},
+                  {&wmPid_, "_NET_WM_PID"},
+                  {&activeWindow_, "_NET_ACTIVE_WINDOW"}}))
+      return false;
+    c_ = x_.get();
+    root_ = x_.Root();
     // Told of every change to the client list from here on, before it is first read.
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &events);
@@ -147,6 +142,7 @@ class X11EditorHandoff::Desktop {
     // Events are taken as they come, so that none pile up between hand-offs.
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { TakeEvents(); });
+    return true;
   }
 
   void TakeEvents() {
@@ -200,7 +196,8 @@ class X11EditorHandoff::Desktop {
     }
   }
 
-  xcb_connection_t* c_;
+  XConnection x_{XConnection::QtDisplayName()};
+  xcb_connection_t* c_ = nullptr;  // x_'s, once open
   xcb_window_t root_ = 0;
   xcb_atom_t clientList_ = XCB_ATOM_NONE;
   xcb_atom_t wmPid_ = XCB_ATOM_NONE;
@@ -232,7 +229,9 @@ X11EditorHandoff::Keyboard* X11EditorHandoff::Keys() {
   if (!keys_) {
     keys_ = std::make_unique<Keyboard>();
     XSetErrorHandler(&IgnoreXError);
-    keys_->xdo = xdo_new(nullptr);
+    // On the display of Qt's windows, as the connection that finds them.
+    const QByteArray display = XConnection::QtDisplayName();
+    keys_->xdo = xdo_new(display.isEmpty() ? nullptr : display.constData());
     if (!keys_->xdo) qCWarning(lcPlatform) << "libxdo cannot open the display";
   }
   return keys_->xdo ? keys_.get() : nullptr;

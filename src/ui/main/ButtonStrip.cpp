@@ -33,7 +33,7 @@ const std::array<ArrayDef, 4>& Arrays() {
         ":/buttons/raised.svg"},
        {0, 1, 2, 3}},
       {"ImgMarsBoth",
-       {":/buttons/pouch.svg", ":/buttons/both_lists.svg", ":/buttons/sunken.svg", ":/buttons/raised.svg"},
+       {":/buttons/mars.svg", ":/buttons/both_lists.svg", ":/buttons/sunken.svg", ":/buttons/raised.svg"},
        {0, 1, 2, 3}},
   }};
   return defs;

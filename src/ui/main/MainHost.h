@@ -39,14 +39,17 @@ class MainHost : public virtual WatcherSwitch {
   virtual void SetSplitterArmed(bool armed) = 0;
   virtual void StartSplitterDrag() = 0;
   virtual void EndSplitterDrag(float rapp) = 0;
-  // Text1 changed since it was last committed.
-  virtual void MarkTextChanged() = 0;
+  // Text1's text changed: it counts as changed since it was last committed, and
+  // MarsRow follows the clipboard text to the pouch row holding it (the watcher
+  // paused meanwhile).
+  virtual void Text1Changed() = 0;
   // The window manager's frame around the client area, as last seen (pixels).
   virtual void SetFrameMargins(const QMargins& margins) = 0;
   // The window's load has finished: it is meant to be on screen.
   virtual void MainWindowLoaded() = 0;
-  // The lists: the window fills its columns from them and its load captures into them.
-  virtual HistoryState& History() = 0;
+  // The lists, read-only: the window fills its columns from them. They change
+  // through the core's routines, run by the program (the capture below).
+  virtual const HistoryState& History() const = 0;
   // A capture of the clipboard text last read (ClipText); false when a file step failed.
   [[nodiscard]] virtual bool CaptureClipText() = 0;
   // The settings file; each settings operation loads, changes and saves its own document.
@@ -59,8 +62,8 @@ class MainHost : public virtual WatcherSwitch {
   // The options dialog: opened beside the window, or brought forward when open.
   virtual void ShowOptions() = 0;
   // The window's unload is about to save: the options dialog closes first, so
-  // that the window's always-on-top state is its own again when it is saved,
-  // and a drag in the window ends; the window is no longer meant to be on screen
+  // that the window's always-on-top state is its own again when it is saved;
+  // the window is no longer meant to be on screen
   // nor in edit mode.
   virtual void MainWindowUnloading() = 0;
   // The window's unload has finished saving; the next use loads a new window.

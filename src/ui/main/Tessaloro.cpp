@@ -21,6 +21,7 @@
 #include "ui/main/Colours.h"
 #include "ui/main/Dpi.h"
 #include "ui/main/Grid.h"
+#include "ui/main/MainMenu.h"
 #include "ui/main/MainState.h"
 
 // The pictures live in the library's resource file; a static library needs it
@@ -153,6 +154,9 @@ void Tessaloro::BuildControls() {
   frame3_ = new QFrame(this);
   frame3_->setObjectName(QStringLiteral("Frame3"));
   frame3_->setAutoFillBackground(true);
+  // The drop bar lies where the pointer comes down onto a row: drags and drops
+  // there are the window's (see the item actions).
+  frame3_->setAttribute(Qt::WA_TransparentForMouseEvents);
   frame3_->hide();
 
   strip_ = new ButtonStrip(*this, this);
@@ -184,52 +188,25 @@ void Tessaloro::BuildControls() {
 }
 
 void Tessaloro::BuildMenu() {
-  menu_ = new QMenu(this);
-  menu_->setObjectName(QStringLiteral("MnuTessaloro"));
-  // The shortcut texts are shown after a tab; the keys themselves are served by
-  // the key handlers, so no QAction shortcut may take them first.
-  const auto item = [this](const char* name, const QString& caption) {
-    QAction* a = menu_->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-  };
-  MnuMinimizza = item("MnuMinimizza", QStringLiteral("Mi&nimizza\tCtrl+N"));
-  MnuOnTop = item("MnuOnTop", QStringLiteral("In &Primo Piano\tCtrl+P"));
-  MnuOnTop->setCheckable(true);
-  MnuOnTop->setChecked(true);  // on at design
-  MnuSalvaDefaultPos = item("MnuSalvaDefaultPos", QStringLiteral("&Salva come posizione predefinita\tCtrl+S"));
-  MnuVaiDefaultPos = item("MnuVaiDefaultPos", QStringLiteral("Vai a posizione pre&definita\tCtrl+D"));
-  menu_->addSeparator();
-  MnuLstClip = item("MnuLstClip", QStringLiteral("Lista Clipboard\tCtrl+F1"));
-  MnuLstMars = item("MnuLstMars", QStringLiteral("Lista Marsupio\tCtrl+F2"));
-  MnuLstBoth = item("MnuLstBoth", QStringLiteral("Lista Entrambi\tCtrl+F3"));
-  for (QAction* a : {MnuLstClip, MnuLstMars, MnuLstBoth}) a->setCheckable(true);
-  menu_->addSeparator();
-  // The item commands' two groups come here (AddItemCommands).
-  pastingEnd_ = menu_->addSeparator();
-  deletingEnd_ = menu_->addSeparator();
-  MnuOpzioni = item("MnuOpzioni", QStringLiteral("&Opzioni"));
-  menu_->addSeparator();
-  MnuHelp = item("MnuHelp", QStringLiteral("&Help\tF1"));
-  menu_->addSeparator();
-  MnuEsci = item("MnuEsci", QStringLiteral("Esc&i"));
-
-  connect(MnuMinimizza, &QAction::triggered, this, [this] { app_.HideMainWindow(); });
+  menu_ = std::make_unique<MainMenu>(this);
+  const MainMenu& m = *menu_;
+  connect(m.MnuMinimizza, &QAction::triggered, this, [this] { app_.HideMainWindow(); });
   // A checkable action has already flipped its mark when triggered.
-  connect(MnuOnTop, &QAction::triggered, this, [this] { ApplyOnTop(); });
-  connect(MnuSalvaDefaultPos, &QAction::triggered, this, [this] { SaveDefaultPos(); });
-  connect(MnuVaiDefaultPos, &QAction::triggered, this, [this] { GoToDefaultPos(); });
-  connect(MnuLstClip, &QAction::triggered, this, [this] { ShowClipList(); });
-  connect(MnuLstMars, &QAction::triggered, this, [this] { ShowMarsList(); });
-  connect(MnuLstBoth, &QAction::triggered, this, [this] { ShowBothLists(); });
-  connect(MnuHelp, &QAction::triggered, this, [this] { app_.OpenHelp(); });
-  connect(MnuEsci, &QAction::triggered, this, [this] { app_.QuitApp(); });
-  connect(MnuOpzioni, &QAction::triggered, this, [this] { app_.ShowOptions(); });
+  connect(m.MnuOnTop, &QAction::triggered, this, [this] { ApplyOnTop(); });
+  connect(m.MnuSalvaDefaultPos, &QAction::triggered, this, [this] { SaveDefaultPos(); });
+  connect(m.MnuVaiDefaultPos, &QAction::triggered, this, [this] { GoToDefaultPos(); });
+  connect(m.MnuLstClip, &QAction::triggered, this, [this] { ShowClipList(); });
+  connect(m.MnuLstMars, &QAction::triggered, this, [this] { ShowMarsList(); });
+  connect(m.MnuLstBoth, &QAction::triggered, this, [this] { ShowBothLists(); });
+  connect(m.MnuHelp, &QAction::triggered, this, [this] { app_.OpenHelp(); });
+  connect(m.MnuEsci, &QAction::triggered, this, [this] { app_.QuitApp(); });
+  connect(m.MnuOpzioni, &QAction::triggered, this, [this] { app_.ShowOptions(); });
 }
 
-void Tessaloro::AddItemCommands(const QList<QAction*>& pasting, const QList<QAction*>& deleting) {
-  menu_->insertActions(pastingEnd_, pasting);
-  menu_->insertActions(deletingEnd_, deleting);
+void Tessaloro::AddItemCommands(const QList<QAction*>& pasting, const QList<QAction*>& deleting,
+                                std::function<void(int col)> opening) {
+  menu_->AddItemCommands(pasting, deleting);
+  menuOpening_ = std::move(opening);
 }
 
 // ---------------------------------------------------------------- units
@@ -274,9 +251,7 @@ void Tessaloro::LayoutMainWindow() {
 }
 
 void Tessaloro::SetListModeChecks(int mode) {
-  MnuLstClip->setChecked(mode == 1);
-  MnuLstMars->setChecked(mode == 2);
-  MnuLstBoth->setChecked(mode == 3);
+  menu_->CheckListMode(mode);
 }
 
 void Tessaloro::ShowListMode(int mode) {
@@ -361,7 +336,7 @@ void Tessaloro::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- button strip and status bar
 
-bool Tessaloro::OnTopChecked() const { return MnuOnTop->isChecked(); }
+bool Tessaloro::OnTopChecked() const { return menu_->MnuOnTop->isChecked(); }
 
 void Tessaloro::ResetButtonStrip() { strip_->ResetButtonStrip(); }
 
@@ -379,12 +354,12 @@ void Tessaloro::ShowCaptureFlash() {
 void Tessaloro::MinimiseToTray() { app_.HideMainWindow(); }
 
 void Tessaloro::ToggleOnTop() {
-  MnuOnTop->setChecked(!MnuOnTop->isChecked());
+  menu_->MnuOnTop->setChecked(!menu_->MnuOnTop->isChecked());
   ApplyOnTop();
 }
 
 void Tessaloro::ApplyOnTop() {
-  const bool on = MnuOnTop->isChecked();
+  const bool on = menu_->MnuOnTop->isChecked();
   const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, on);
   if (flags != windowFlags()) {
     if (QWindow* native = testAttribute(Qt::WA_WState_Created) ? windowHandle() : nullptr) {
@@ -431,6 +406,16 @@ void Tessaloro::SetText1Colours(int32_t fore, int32_t back) {
   text1_->setPalette(p);
 }
 
+void Tessaloro::ShowEditModeLabel(bool shown) { frame2_->setVisible(shown); }
+
+void Tessaloro::ShowDropBar(int top, int height) {
+  frame3_->setGeometry(0, top, width(), height);
+  frame3_->show();
+  frame3_->raise();
+}
+
+void Tessaloro::HideDropBar() { frame3_->hide(); }
+
 void Tessaloro::SetText1(const QString& text) {
   if (isVisible()) {
     pendingText1_.reset();
@@ -453,11 +438,7 @@ void Tessaloro::ShowPendingText1() {
 void Tessaloro::OnText1Change() {
   // A text that waited for the window to be shown had its change handled when it was set.
   if (showingPendingText1_) return;
-  app_.MarkTextChanged();
-  // The end of the pause turns the watcher on again, which may let a tick re-enter
-  // a capture that set this text; that is expected.
-  WatcherPause pause(app_);
-  FollowClipTextInMars(app_.History());
+  app_.Text1Changed();
 }
 
 // ---------------------------------------------------------------- grid
@@ -534,7 +515,7 @@ void Tessaloro::OnGridMouseDown(int button, int, int, int) {
       const int col = grid_->MouseCol();
       if (button == 2) PopupMenuForColumn(col);
       if (grid_->Row() != 0) ShowHint(6);
-      (col == 1 ? DragFromClip : DragFromMars) = true;
+      drag_.Press(col);
       break;
     }
     default:
@@ -544,11 +525,11 @@ void Tessaloro::OnGridMouseDown(int button, int, int, int) {
 
 void Tessaloro::PopupMenuForColumn(int col) {
   UpdateSaveDefaultItem();
-  emit ContextMenuOpening(col);
+  if (menuOpening_) menuOpening_(col);
   if (menuPopper_) {
-    menuPopper_(menu_);
+    menuPopper_(menu_->MnuTessaloro);
   } else {
-    menu_->exec(QCursor::pos());
+    menu_->MnuTessaloro->exec(QCursor::pos());
   }
 }
 
@@ -589,7 +570,7 @@ bool Tessaloro::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseMove && watched == text1_->viewport()) {
     // Moving onto the text box disarms the splitter.
     app_.SetSplitterArmed(false);
-    if (app_.History().DragRow <= 0 && !app_.Main().SplitterDrag) unsetCursor();
+    if (!drag_.Pending() && !app_.Main().SplitterDrag) unsetCursor();
     return false;
   }
   return QWidget::eventFilter(watched, event);

@@ -11,6 +11,8 @@
 
 #include "history/ColumnFill.h"
 #include "ui/main/ButtonStrip.h"
+#include "ui/main/EntryDrag.h"
+#include "ui/main/ItemView.h"
 #include "ui/main/Layout.h"
 #include "ui/main/MainHost.h"
 #include "ui/main/MainView.h"
@@ -26,9 +28,10 @@ namespace tess {
 
 class Grid;
 class IniStore;
+class MainMenu;
 struct ClipCache;
 
-class Tessaloro : public QWidget, public StripHost, public MainView {
+class Tessaloro : public QWidget, public StripHost, public MainView, public ItemView {
   Q_OBJECT
  public:
   explicit Tessaloro(MainHost& app);
@@ -43,16 +46,16 @@ class Tessaloro : public QWidget, public StripHost, public MainView {
   void Unload();
 
   // ---- what the watcher, the capture and the tray drive
-  void SetText1(const QString& text);     // runs Text1's change handler
+  void SetText1(const QString& text) override;  // runs Text1's change handler
   void ShowMinBttnPicture(int index);     // shows ImgMinBttn(index) without hiding others
   void AnimateMinBttn(int frame);         // shows eyes picture frame 0..3, hides the other three
   void ShowCaptureFlash();                // pictures 4 and 6
-  void ResetButtonStrip();
+  void ResetButtonStrip() override;
   void FillClipColumn() override { FillClipColumn(nullptr); }
   // known: what a running capture has just learnt of the files.
   void FillClipColumn(const ClipCache* known);
   void FillMarsColumn() override;
-  void ScrollToCurrentRow();
+  void ScrollToCurrentRow() override;
   void GoToDefaultPos() override;
   // Focus moves made by the program: the focus rules run as for the user's own.
   void FocusGrid() override;
@@ -76,19 +79,17 @@ class Tessaloro : public QWidget, public StripHost, public MainView {
 
   // ---- status bar
   void ShowHint(int index) override;  // panel 2 := Hints(index)
-  void SetStatusText(const QString& text);
+  void SetStatusText(const QString& text) override;
   QString StatusText() const;
-  void SetStatusBold(bool bold);
+  void SetStatusBold(bool bold) override;
   bool StatusBold() const;
 
   // ---- the popup menu for a grid column (0, 1 or 2), at the pointer
-  void PopupMenuForColumn(int col);
+  void PopupMenuForColumn(int col) override;
   // Tests replace the modal popup; the default runs QMenu::exec at the pointer.
   void SetMenuPopper(std::function<void(QMenu*)> popper) { menuPopper_ = std::move(popper); }
-  // The entries of the item commands, made and owned by the item actions: the
-  // pasting group and the deleting group, each after its separator between the
-  // list modes and "Opzioni".
-  void AddItemCommands(const QList<QAction*>& pasting, const QList<QAction*>& deleting);
+  void AddItemCommands(const QList<QAction*>& pasting, const QList<QAction*>& deleting,
+                       std::function<void(int col)> opening) override;
 
   // ---- the look as one value (section "Aspetto"): the load, the options
   // dialog's live preview and its "Annulla" go through these. Applying does not
@@ -106,7 +107,8 @@ class Tessaloro : public QWidget, public StripHost, public MainView {
   QScreen* Screen() const override { return screen(); }
 
   // ---- colours of Text1 (edit mode switches them)
-  void SetText1Colours(int32_t fore, int32_t back);
+  void SetText1Colours(int32_t fore, int32_t back) override;
+  void ShowEditModeLabel(bool shown) override;
 
   // ---- geometry of the whole window, twips
   // The outer frame as it is now, or with normalState the geometry a minimised or
@@ -117,39 +119,30 @@ class Tessaloro : public QWidget, public StripHost, public MainView {
   int32_t InnerHeightTwips() const;
   const layout::MainLayout& CurrentLayout() const { return layout_; }
 
-  // ---- controls, for the item actions and the options dialog
-  // Text1 with the text last set into it (one set while the window was hidden included).
-  QPlainTextEdit* Text1() {
+  // ---- what the item actions work on (see ItemView)
+  QWidget* Widget() override { return this; }
+  QPlainTextEdit* Text1() override {
     ShowPendingText1();
     return text1_;
   }
-  Grid* MSFlexGrid1() const { return grid_; }
-  ButtonStrip* FramBttn() const { return strip_; }
-  QWidget* StatusBar1() const { return statusBar_; }
-  QFrame* Frame1() const { return frame1_; }
-  QFrame* Frame2() const { return frame2_; }
-  QFrame* Frame3() const { return frame3_; }
-  QLabel* Label1() const { return label1_; }
-  QMenu* MnuTessaloro() const { return menu_; }
-  QAction* MnuMinimizza = nullptr;
-  QAction* MnuOnTop = nullptr;
-  QAction* MnuSalvaDefaultPos = nullptr;
-  QAction* MnuVaiDefaultPos = nullptr;
-  QAction* MnuLstClip = nullptr;
-  QAction* MnuLstMars = nullptr;
-  QAction* MnuLstBoth = nullptr;
-  QAction* MnuOpzioni = nullptr;
-  QAction* MnuHelp = nullptr;
-  QAction* MnuEsci = nullptr;
+  Grid* MSFlexGrid1() const override { return grid_; }
+  EntryDrag& Drag() override { return drag_; }
+  void ShowDropBar(int top, int height) override;
+  void HideDropBar() override;
+  const ButtonStrip& Strip() const override { return *strip_; }
 
-  // Form-level: the last press in the grid was in column 1 / column 2.
-  bool DragFromClip = false;
-  bool DragFromMars = false;
-
- signals:
-  // The popup menu is about to open over column col (0, 1 or 2); the item
-  // actions show the entries that apply there.
-  void ContextMenuOpening(int col);
+  // For tests only: the controls and the menu, which the program reaches through
+  // the operations above.
+  struct Parts {
+    QFrame* Frame1;
+    QFrame* Frame2;
+    QFrame* Frame3;
+    QLabel* Label1;
+    QWidget* StatusBar1;
+    ButtonStrip* FramBttn;
+    const MainMenu* Menu;
+  };
+  Parts PartsForTest() const { return {frame1_, frame2_, frame3_, label1_, statusBar_, strip_, menu_.get()}; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -213,16 +206,16 @@ class Tessaloro : public QWidget, public StripHost, public MainView {
   QFrame* frame2_ = nullptr;
   QFrame* frame3_ = nullptr;
   QLabel* label1_ = nullptr;
-  QMenu* menu_ = nullptr;
-  QAction* pastingEnd_ = nullptr;   // the separators the item commands' groups go before
-  QAction* deletingEnd_ = nullptr;
+  std::unique_ptr<MainMenu> menu_;
   std::function<void(QMenu*)> menuPopper_;
+  std::function<void(int col)> menuOpening_;  // the item actions' part of opening the menu
 
   layout::MainLayout layout_;
   int32_t statusHeight_ = 405;      // twips; 360 once loaded
   bool windowPointerHot_ = false;   // the first drag gives the window the highlighted picture
   bool surfacePressed_ = false;     // a press on the window surface holds the mouse
   bool unloaded_ = false;
+  EntryDrag drag_;
   std::optional<QRect> pendingOuter_;  // outer geometry to finish once the frame is known
 };
 

@@ -19,6 +19,7 @@
 #include "settings/Settings.h"
 #include "ui/main/Colours.h"
 #include "ui/main/Grid.h"
+#include "ui/main/MainMenu.h"
 #include "ui/main/MainState.h"
 #include "ui/main/Tessaloro.h"
 
@@ -188,7 +189,7 @@ void Tessaloro::LoadGeometry(const IniStore& ini) {
   // The share is a fraction of the window. A stored share outside 0..1 would push
   // the grid out of the window under the text box, so it counts as absent.
   if (const auto rapp = PresentDecimal(ini, ini::kWindow, ini::kRapp); rapp && UsableShare(*rapp)) app_.SetShare(*rapp);
-  if (auto on = ReadBool(ini, ini::kWindow, ini::kPrimoPiano)) MnuOnTop->setChecked(*on);
+  if (auto on = ReadBool(ini, ini::kWindow, ini::kPrimoPiano)) menu_->MnuOnTop->setChecked(*on);
   if (allPresent) SetOuterGeometryTwips(values[0], values[1], values[2], values[3]);
 
   // The default place, where one is saved; else the window's present place.
@@ -211,7 +212,7 @@ void Tessaloro::LoadGeometry(const IniStore& ini) {
   const float parsedDefaultRapp = ParseDecimal(defaultRapp, &defaultRappOk);
   app_.SetDefaultPlace(place, defaultRappOk && UsableShare(parsedDefaultRapp) ? parsedDefaultRapp : m.Rapp);
   if (auto en = ReadBool(ini, ini::kWindowPredefinita, ini::kDefaultEnabled)) {
-    MnuSalvaDefaultPos->setEnabled(*en);
+    menu_->MnuSalvaDefaultPos->setEnabled(*en);
   }
 }
 
@@ -220,6 +221,8 @@ void Tessaloro::LoadGeometry(const IniStore& ini) {
 void Tessaloro::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
+  // A drag in the window ends with it.
+  drag_.End();
   app_.MainWindowUnloading();
   const MainState& m = app_.Main();
   app_.SetTrayOpenItems(true, false);
@@ -234,7 +237,7 @@ void Tessaloro::Unload() {
   ini.SetIniValue(ini::kWindow, ini::kWidth, DecimalText(float(g.width)));
   ini.SetIniValue(ini::kWindow, ini::kHeight, DecimalText(float(g.height)));
   ini.SetIniValue(ini::kWindow, ini::kRapp, DecimalText(m.Rapp));
-  ini.SetIniValue(ini::kWindow, ini::kPrimoPiano, BoolText(MnuOnTop->isChecked()));
+  ini.SetIniValue(ini::kWindow, ini::kPrimoPiano, BoolText(menu_->MnuOnTop->isChecked()));
   ini.SetIniValue(ini::kWindow, ini::kModo, WholeText(m.ListMode));
   static_cast<void>(ini.SaveIni());  // a failed write is logged; the window goes on
   hide();
@@ -254,13 +257,13 @@ void Tessaloro::SaveDefaultPos() {
   IniStore ini(app_.SettingsPath());
   static_cast<void>(ini.LoadIni());  // unreadable: the defaults, logged
   app_.SetDefaultPlace(OuterGeometryTwips(), m.Rapp);
-  MnuSalvaDefaultPos->setEnabled(false);
+  menu_->MnuSalvaDefaultPos->setEnabled(false);
   ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultLeft, WholeText(m.DefaultLeft));
   ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultTop, WholeText(m.DefaultTop));
   ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultWidth, WholeText(m.DefaultWidth));
   ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultHeight, WholeText(m.DefaultHeight));
   ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultRapp, DecimalText(m.DefaultRapp));
-  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultEnabled, BoolText(MnuSalvaDefaultPos->isEnabled()));
+  ini.SetIniValue(ini::kWindowPredefinita, ini::kDefaultEnabled, BoolText(menu_->MnuSalvaDefaultPos->isEnabled()));
   static_cast<void>(ini.SaveIni());  // a failed write is logged; the window goes on
 }
 
@@ -281,7 +284,7 @@ void Tessaloro::UpdateSaveDefaultItem() {
   const bool differs = float(g.left) != float(m.DefaultLeft) || float(g.top) != float(m.DefaultTop) ||
                        float(g.width) != float(m.DefaultWidth) ||
                        float(g.height) != float(m.DefaultHeight) || m.Rapp != m.DefaultRapp;
-  MnuSalvaDefaultPos->setEnabled(differs);
+  menu_->MnuSalvaDefaultPos->setEnabled(differs);
 }
 
 // ---------------------------------------------------------------- window geometry

@@ -1,9 +1,10 @@
 #pragma once
-// Reads the CLIPBOARD selection as text over a connection of its own to the X
-// server, decoding each piece as it arrives. Qt's clipboard gathers the whole
-// transfer first and decodes it afterwards, so a text of 10 MB needs its 10 MB of
-// bytes and its 20 MB decoded at once; here the bytes are never whole, and the
-// peak is the decoded text and one piece.
+// The requestor's side of the CLIPBOARD selection (SelectionOwner is the
+// owner's): reads it as text over a connection of its own to the X server,
+// decoding each piece as it arrives. Qt's clipboard gathers the whole transfer
+// first and decodes it afterwards, so a text of 10 MB needs its 10 MB of bytes
+// and its 20 MB decoded at once; here the bytes are never whole, and the peak
+// is the decoded text and one piece.
 //
 // The owner is another program and may do anything: answer late, never, in
 // trickles, or for a request given up long ago. So every read (Begin .. End)
@@ -16,9 +17,9 @@
 // requestor, selection, target, property and time all match. A read has one
 // deadline for everything it asks, and can be called off from another thread.
 //
-// Not thread-safe: one thread uses an object (SelectionReader's), and the
-// connection is made on the GUI thread (Connect), never on the reading one:
-// libXau, which xcb_connect uses, keeps its file name in one static buffer.
+// Not thread-safe: one thread uses an object (ReaderThread's), and the
+// connection is made on the GUI thread (Connect), never on the reading one
+// (see XConnection).
 //
 // The answer matches what QMimeData::text() gives: UTF8_STRING decoded as UTF-8,
 // STRING and TEXT as Latin-1, without one trailing NUL.
@@ -32,25 +33,23 @@
 #include <optional>
 #include <vector>
 
+#include "platform/x11/XConnection.h"
 #include "platform/x11/XcbReply.h"
 
-struct xcb_connection_t;
 struct xcb_get_property_reply_t;
 
 namespace tess {
 
-class SelectionText {
+class SelectionRequestor {
  public:
   // displayName as for XOpenDisplay; empty for $DISPLAY. Connect() makes the connection.
-  explicit SelectionText(QByteArray displayName);
-  // The display Qt's xcb connection uses; empty when the program is not on X11.
-  static QByteArray QtDisplayName();
-  ~SelectionText();
-  SelectionText(const SelectionText&) = delete;
-  SelectionText& operator=(const SelectionText&) = delete;
+  explicit SelectionRequestor(QByteArray displayName);
+  ~SelectionRequestor();
+  SelectionRequestor(const SelectionRequestor&) = delete;
+  SelectionRequestor& operator=(const SelectionRequestor&) = delete;
 
   enum class Outcome {
-    Text,       // the owner gave the text
+    Done,       // the owner gave its whole answer
     Refused,    // the owner refused the conversion, or no owner: Qt reads that as ""
     TimedOut,   // no whole answer: the deadline passed, the read was called off,
                 // or the owner or the connection went away in the middle
@@ -112,8 +111,6 @@ class SelectionText {
   enum class Drained { Whole, Broken, TooBig };
   Drained DrainProperty(uint32_t property, PropertyReply piece, const Sink& sink, const Expect& expect,
                         uint64_t& bytes, uint64_t& total);
-  // A server time of now, from a change of a property of our window; 0 when none came.
-  uint32_t ServerTime();
   // The request of the read still open, if any, and how far its answer came.
   struct Open {
     enum class Stage { Asked, Pieces } stage = Stage::Asked;
@@ -134,29 +131,17 @@ class SelectionText {
   using Accept = std::function<bool(const void* event, uint8_t type)>;
   bool Wait(int64_t untilMs, const Accept& accept);
 
-  QByteArray displayName_;
-  xcb_connection_t* connection_ = nullptr;
-  bool failed_ = false;  // a connection was tried and could not be made
-  uint32_t root_ = 0;
-  uint32_t rootVisual_ = 0;
+  XConnection x_;
   uint32_t window_ = 0;  // the read's own, 0 between reads
   std::optional<Open> open_;
   std::vector<uint32_t> setAside_;  // windows of owners that never finished
   int64_t deadline_ = 0;
   const std::atomic<bool>* cancel_ = nullptr;
+  // Atoms: the selection, the properties of our windows, the targets and types spoken.
   uint32_t clipboard_ = 0;
-  uint32_t targetsProperty_ = 0;
-  uint32_t stampProperty_ = 0;
-  uint32_t textProperty_ = 0;
-  uint32_t timeProperty_ = 0;
-  uint32_t incr_ = 0;
-  uint32_t utf8String_ = 0;
-  uint32_t targets_ = 0;
-  uint32_t timestamp_ = 0;
-  uint32_t string_ = 31;  // XA_STRING, predefined
-  uint32_t textAtom_ = 0;
-  uint32_t textPlain_ = 0;
-  uint32_t passwordHint_ = 0;
+  uint32_t targetsProperty_ = 0, stampProperty_ = 0, textProperty_ = 0, timeProperty_ = 0;
+  uint32_t incr_ = 0, utf8String_ = 0, targets_ = 0, timestamp_ = 0, textAtom_ = 0, textPlain_ = 0,
+           passwordHint_ = 0;
   qsizetype largestBytes_;
 };
 

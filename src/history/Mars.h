@@ -13,7 +13,7 @@ namespace tess {
 
 struct HistoryState;
 
-enum class PouchOutcome {
+enum class MarsOutcome {
   Nothing,   // the row addresses no entry (the header, or beyond the list): nothing changed
   Inserted,  // the text now stands at row
   Present,   // an equal entry stands at row; nothing changed
@@ -21,19 +21,19 @@ enum class PouchOutcome {
   Failed,    // the source could not be read, or a file step failed (logged)
 };
 
-struct PouchResult {
-  PouchOutcome outcome = PouchOutcome::Nothing;
+struct MarsResult {
+  MarsOutcome outcome = MarsOutcome::Nothing;
   int row = 0;
 };
 
 // First pouch row 1..MemoCount without an entry: a slot holding only the line
 // break, or one that is missing or too short to hold even that. 0 when none.
-int FirstPouchHole(const HistoryState& h);
+int FirstMarsHole(const HistoryState& h);
 
 // Copies Lista Clipboard entry `source` into the first hole of the pouch. Whatever
 // the outcome (but Nothing), ClipText and LastClipText are reloaded from slot 0.
 // MarsRow becomes the new row when the entry is the clipboard's (source == ClipRow).
-[[nodiscard]] PouchResult CopyToMars(HistoryState& h, int source);
+[[nodiscard]] MarsResult CopyToMars(HistoryState& h, int source);
 
 // Whether the inserted entry is the one holding the clipboard text.
 enum class InsertedIs { ClipboardText, OtherText };
@@ -44,11 +44,11 @@ enum class InsertedIs { ClipboardText, OtherText };
 // the new row for InsertedIs::ClipboardText. The text is written into the hole
 // and then moved (see MoveEntry), so a crash leaves it either at the hole's row
 // or where it belongs once start-up has finished the move.
-[[nodiscard]] PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, InsertedIs kind);
+[[nodiscard]] MarsResult InsertIntoMars(HistoryState& h, const QString& text, int target, InsertedIs kind);
 
 // Inserts the clipboard's text (slot 0, which mirrors it) before pouch row
 // target, then reloads ClipText and LastClipText from slot 0.
-[[nodiscard]] PouchResult PasteIntoMars(HistoryState& h, int target);
+[[nodiscard]] MarsResult PasteIntoMars(HistoryState& h, int target);
 
 // ClipText and LastClipText become slot 0's text again; unchanged when it cannot
 // be read. LastClipText stays as it is while a text the program put on the

@@ -20,13 +20,13 @@
 #include <thread>
 
 #include "platform/Clipboard.h"
-#include "platform/x11/SelectionText.h"
+#include "platform/x11/SelectionRequestor.h"
 
 namespace tess {
 
 // What is known of the clipboard's current content.
 struct SelectionState {
-  std::optional<SelectionText::Offer> offer;  // the current owner's, once asked
+  std::optional<SelectionRequestor::Offer> offer;  // the current owner's, once asked
   bool dirty = true;          // the content must be fetched
   Clipboard::Status status = Clipboard::Status::Ok;
   QString text;               // the content, when status is Ok
@@ -40,34 +40,34 @@ struct SelectionState {
   QByteArray secretDigest;    // when status is Secret: its text's digest, if it could be read
 };
 
-class SelectionReader {
+class ReaderThread {
  public:
   // Connects (on the calling thread, the GUI one) and starts the thread.
-  explicit SelectionReader(QByteArray displayName);
+  explicit ReaderThread(QByteArray displayName);
   // Calls off the read under way and waits for the thread (a moment).
-  ~SelectionReader();
-  SelectionReader(const SelectionReader&) = delete;
-  SelectionReader& operator=(const SelectionReader&) = delete;
+  ~ReaderThread();
+  ReaderThread(const ReaderThread&) = delete;
+  ReaderThread& operator=(const ReaderThread&) = delete;
 
-  // Starts a read of state, tagged with generation. A read still running is
-  // called off first (its outcome is dropped).
-  void Start(const SelectionState& state, uint64_t generation);
-  // Waits up to waitMs for the read tagged generation; true with its outcome.
-  [[nodiscard]] bool Take(int waitMs, uint64_t generation, SelectionState& state);
+  // Starts a read of state with tag (the caller's count of changes). A read
+  // still running is called off first (its outcome is dropped).
+  void Start(const SelectionState& state, uint64_t tag);
+  // Waits up to waitMs for the read of that tag; true with its outcome.
+  [[nodiscard]] bool Take(int waitMs, uint64_t tag, SelectionState& state);
   // Calls off the read under way, if any.
   void CallOff();
 
  private:
   void Run();
 
-  SelectionText selection_;  // the thread's only
+  SelectionRequestor requestor_;  // the thread's only
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
   std::optional<std::pair<SelectionState, uint64_t>> job_;     // waiting for the thread
   std::optional<std::pair<SelectionState, uint64_t>> result_;  // the last read's outcome
   bool stop_ = false;
-  bool busy_ = false;  // the thread uses selection_: from taking a job to the end of its read
+  bool busy_ = false;  // the thread uses requestor_: from taking a job to the end of its read
   std::atomic<bool> cancel_{false};
   std::atomic<bool> quit_{false};  // the object is going: not even an open answer is waited for
   std::thread thread_;  // started once the connection is made

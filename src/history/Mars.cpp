@@ -1,4 +1,4 @@
-#include "history/Pouch.h"
+#include "history/Mars.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
@@ -29,7 +29,7 @@ void ReloadClipText(HistoryState& h) {
   h.ClipText = *text;
 }
 
-int FirstPouchHole(const HistoryState& h) {
+int FirstMarsHole(const HistoryState& h) {
   const int rows = Rows(h);
   for (int n = 1; n <= rows; ++n) {
     const std::optional<int64_t> size = SlotFileSize(h.MarsFiles.at(n));
@@ -38,26 +38,26 @@ int FirstPouchHole(const HistoryState& h) {
   return 0;
 }
 
-PouchResult CopyToMars(HistoryState& h, int source) {
+MarsResult CopyToMars(HistoryState& h, int source) {
   if (source < 1 || source > Rows(h)) return {};
   const std::optional<QString> text = ReadSlot(h.ClipFiles.at(source));
   ReloadClipText(h);
-  if (!text) return {PouchOutcome::Failed, 0};
-  if (const int r = FindInMars(h, *text)) return {PouchOutcome::Present, r};
-  const int hole = FirstPouchHole(h);
-  if (hole == 0) return {PouchOutcome::Full, 0};
-  if (!WriteSlot(h.MarsFiles.at(hole), *text)) return {PouchOutcome::Failed, 0};
+  if (!text) return {MarsOutcome::Failed, 0};
+  if (const int r = FindInMars(h, *text)) return {MarsOutcome::Present, r};
+  const int hole = FirstMarsHole(h);
+  if (hole == 0) return {MarsOutcome::Full, 0};
+  if (!WriteSlot(h.MarsFiles.at(hole), *text)) return {MarsOutcome::Failed, 0};
   if (source == h.ClipRow) h.MarsRow = hole;
-  return {PouchOutcome::Inserted, hole};
+  return {MarsOutcome::Inserted, hole};
 }
 
-PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, InsertedIs kind) {
+MarsResult InsertIntoMars(HistoryState& h, const QString& text, int target, InsertedIs kind) {
   const int rows = Rows(h);
   if (rows < 1) return {};
   target = std::clamp(target, 1, rows);
-  if (const int r = FindInMars(h, text)) return {PouchOutcome::Present, r};
-  const int hole = FirstPouchHole(h);
-  if (hole == 0) return {PouchOutcome::Full, 0};
+  if (const int r = FindInMars(h, text)) return {MarsOutcome::Present, r};
+  const int hole = FirstMarsHole(h);
+  if (hole == 0) return {MarsOutcome::Full, 0};
 
   // Closing the hole and opening room at the target, as one move of the
   // entries in between: those below the hole move up, or those from the
@@ -70,7 +70,7 @@ PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, Ins
   // by start-up's repair of moves, so the shift never stops with an empty row
   // where no hole was.
   const QString& holeFile = h.MarsFiles.at(hole);
-  if (!WriteSlot(holeFile, text)) return {PouchOutcome::Failed, 0};
+  if (!WriteSlot(holeFile, text)) return {MarsOutcome::Failed, 0};
   // A move lands just above its drop row: moving down, that is one row further.
   if (target != hole && MoveEntry(h, SlotList::Mars, hole, target > hole ? target + 1 : target) != target) {
     // The move undid what it did; the hole gets its place back, unless the undo
@@ -78,16 +78,15 @@ PouchResult InsertIntoMars(HistoryState& h, const QString& text, int target, Ins
     if (SlotTextEquals(holeFile, SlotBytes(text)).value_or(false) && !WriteSlot(holeFile, QString())) {
       qCWarning(lcFiles) << "pouch text left at the hole's row" << hole;
     }
-    return {PouchOutcome::Failed, 0};
+    return {MarsOutcome::Failed, 0};
   }
   if (marsRow >= target) ++marsRow;
   h.MarsRow = kind == InsertedIs::ClipboardText ? target : marsRow;
-  return {PouchOutcome::Inserted, target};
+  return {MarsOutcome::Inserted, target};
 }
 
-PouchResult PasteIntoMars(HistoryState& h, int target) {
-  h.DragRow = h.ClipRow;
-  PouchResult result{PouchOutcome::Failed, 0};
+MarsResult PasteIntoMars(HistoryState& h, int target) {
+  MarsResult result{MarsOutcome::Failed, 0};
   // Slot 0 holds what the clipboard holds. That is the entry at ClipRow too,
   // except while a text the program put there (a pouch entry recalled, the
   // join) waits for the watcher to store it and to move ClipRow.
@@ -97,7 +96,6 @@ PouchResult PasteIntoMars(HistoryState& h, int target) {
     }
   }
   ReloadClipText(h);
-  h.DragRow = 0;
   return result;
 }
 

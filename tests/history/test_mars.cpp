@@ -6,14 +6,14 @@
 #include <QtTest>
 
 #include "history/HistoryState.h"
-#include "history/Pouch.h"
+#include "history/Mars.h"
 #include "history/SlotFile.h"
 #include "history/SlotFixture.h"
 
 using namespace tess;
 using namespace tess::test;
 
-Q_DECLARE_METATYPE(tess::PouchOutcome)
+Q_DECLARE_METATYPE(tess::MarsOutcome)
 Q_DECLARE_METATYPE(tess::InsertedIs)
 
 namespace {
@@ -22,7 +22,7 @@ constexpr int kRows = 10;
 
 // A pouch written from words: "-" an empty entry, "x" a missing slot file,
 // anything else the entry's text.
-void SetPouch(const HistoryState& h, const QString& layout) {
+void SetMars(const HistoryState& h, const QString& layout) {
   const QStringList words = layout.split(QLatin1Char(' '));
   QCOMPARE(words.size(), kRows);
   for (int n = 1; n <= kRows; ++n) {
@@ -36,7 +36,7 @@ void SetPouch(const HistoryState& h, const QString& layout) {
 }
 
 // The pouch in the same words ("x" for a missing file).
-QString Pouch(const HistoryState& h) {
+QString MarsTexts(const HistoryState& h) {
   QStringList words;
   for (int n = 1; n <= kRows; ++n) {
     const std::optional<QString> text = ReadSlot(h.MarsFiles.at(n));
@@ -61,7 +61,7 @@ const QString kExample = QStringLiteral("1 2 - 4 5 6 - 8 9 10");
 
 }  // namespace
 
-class TestPouch : public QObject {
+class TestMars : public QObject {
   Q_OBJECT
  private slots:
   void insert_data();
@@ -75,7 +75,7 @@ class TestPouch : public QObject {
   void megabytesOfText();
 };
 
-void TestPouch::insert_data() {
+void TestMars::insert_data() {
   QTest::addColumn<QString>("before");
   QTest::addColumn<int>("target");
   QTest::addColumn<InsertedIs>("kind");
@@ -115,7 +115,7 @@ void TestPouch::insert_data() {
       << QStringLiteral("- - - 4 5 6 7 8 9 10") << 5 << drop << 0 << QStringLiteral("- - 4 N 5 6 7 8 9 10") << 4 << 0;
 }
 
-void TestPouch::insert() {
+void TestMars::insert() {
   QFETCH(QString, before);
   QFETCH(int, target);
   QFETCH(InsertedIs, kind);
@@ -126,75 +126,75 @@ void TestPouch::insert() {
 
   QTemporaryDir dir;
   HistoryState h = MakeHistory(dir, kRows);
-  SetPouch(h, before);
+  SetMars(h, before);
   h.MarsRow = marsRow;
   const QString held = MarsText(h, marsRow);
 
-  const PouchResult r = InsertIntoMars(h, QStringLiteral("N"), target, kind);
-  QCOMPARE(r.outcome, PouchOutcome::Inserted);
+  const MarsResult r = InsertIntoMars(h, QStringLiteral("N"), target, kind);
+  QCOMPARE(r.outcome, MarsOutcome::Inserted);
   QCOMPARE(r.row, row);
-  QCOMPARE(Pouch(h), after);
+  QCOMPARE(MarsTexts(h), after);
   QCOMPARE(h.MarsRow, marsRowAfter);
   // Whatever the shifts, MarsRow still names the entry it named.
   if (kind == InsertedIs::OtherText && marsRow > 0) QCOMPARE(MarsText(h, h.MarsRow), held);
   QVERIFY(QFileInfo::exists(h.MarsFiles.at(kRows)));
 }
 
-void TestPouch::insertRefusesWithoutChangingAFile_data() {
+void TestMars::insertRefusesWithoutChangingAFile_data() {
   QTest::addColumn<QString>("before");
   QTest::addColumn<QString>("text");
-  QTest::addColumn<PouchOutcome>("outcome");
+  QTest::addColumn<MarsOutcome>("outcome");
   QTest::addColumn<int>("row");
 
-  QTest::newRow("equal text present") << kExample << QStringLiteral("6") << PouchOutcome::Present << 6;
+  QTest::newRow("equal text present") << kExample << QStringLiteral("6") << MarsOutcome::Present << 6;
   QTest::newRow("equal is exact, case counts") << QStringLiteral("1 2 3 4 5 6 7 8 9 A") << QStringLiteral("A")
-                                               << PouchOutcome::Present << 10;
-  QTest::newRow("full") << QStringLiteral("1 2 3 4 5 6 7 8 9 10") << QStringLiteral("N") << PouchOutcome::Full << 0;
+                                               << MarsOutcome::Present << 10;
+  QTest::newRow("full") << QStringLiteral("1 2 3 4 5 6 7 8 9 10") << QStringLiteral("N") << MarsOutcome::Full << 0;
 }
 
-void TestPouch::insertRefusesWithoutChangingAFile() {
+void TestMars::insertRefusesWithoutChangingAFile() {
   QFETCH(QString, before);
   QFETCH(QString, text);
-  QFETCH(PouchOutcome, outcome);
+  QFETCH(MarsOutcome, outcome);
   QFETCH(int, row);
 
   QTemporaryDir dir;
   HistoryState h = MakeHistory(dir, kRows);
-  SetPouch(h, before);
+  SetMars(h, before);
   h.MarsRow = 2;
   const QByteArray bytes = AllBytes(h);
-  const PouchResult r = InsertIntoMars(h, text, 4, InsertedIs::ClipboardText);
+  const MarsResult r = InsertIntoMars(h, text, 4, InsertedIs::ClipboardText);
   QCOMPARE(r.outcome, outcome);
   QCOMPARE(r.row, row);
   QCOMPARE(AllBytes(h), bytes);
   QCOMPARE(h.MarsRow, 2);
 }
 
-void TestPouch::copyToMars_data() {
+void TestMars::copyToMars_data() {
   QTest::addColumn<int>("source");
   QTest::addColumn<QString>("pouch");
-  QTest::addColumn<PouchOutcome>("outcome");
+  QTest::addColumn<MarsOutcome>("outcome");
   QTest::addColumn<int>("row");
   QTest::addColumn<QString>("after");
   QTest::addColumn<int>("marsRow");  // ClipRow is 4, MarsRow 9 before
 
-  QTest::newRow("first hole") << 2 << kExample << PouchOutcome::Inserted << 3
+  QTest::newRow("first hole") << 2 << kExample << MarsOutcome::Inserted << 3
                               << QStringLiteral("1 2 c2 4 5 6 - 8 9 10") << 9;
-  QTest::newRow("the clipboard's entry") << 4 << kExample << PouchOutcome::Inserted << 3
+  QTest::newRow("the clipboard's entry") << 4 << kExample << MarsOutcome::Inserted << 3
                                          << QStringLiteral("1 2 c4 4 5 6 - 8 9 10") << 3;
-  QTest::newRow("already there") << 2 << QStringLiteral("1 2 - 4 5 c2 - 8 9 10") << PouchOutcome::Present << 6
+  QTest::newRow("already there") << 2 << QStringLiteral("1 2 - 4 5 c2 - 8 9 10") << MarsOutcome::Present << 6
                                  << QStringLiteral("1 2 - 4 5 c2 - 8 9 10") << 9;
-  QTest::newRow("empty entry selects the first hole") << 7 << kExample << PouchOutcome::Present << 3 << kExample << 9;
-  QTest::newRow("full") << 2 << QStringLiteral("1 2 3 4 5 6 7 8 9 10") << PouchOutcome::Full << 0
+  QTest::newRow("empty entry selects the first hole") << 7 << kExample << MarsOutcome::Present << 3 << kExample << 9;
+  QTest::newRow("full") << 2 << QStringLiteral("1 2 3 4 5 6 7 8 9 10") << MarsOutcome::Full << 0
                         << QStringLiteral("1 2 3 4 5 6 7 8 9 10") << 9;
-  QTest::newRow("header row") << 0 << kExample << PouchOutcome::Nothing << 0 << kExample << 9;
-  QTest::newRow("missing entry file") << 8 << kExample << PouchOutcome::Failed << 0 << kExample << 9;
+  QTest::newRow("header row") << 0 << kExample << MarsOutcome::Nothing << 0 << kExample << 9;
+  QTest::newRow("missing entry file") << 8 << kExample << MarsOutcome::Failed << 0 << kExample << 9;
 }
 
-void TestPouch::copyToMars() {
+void TestMars::copyToMars() {
   QFETCH(int, source);
   QFETCH(QString, pouch);
-  QFETCH(PouchOutcome, outcome);
+  QFETCH(MarsOutcome, outcome);
   QFETCH(int, row);
   QFETCH(QString, after);
   QFETCH(int, marsRow);
@@ -204,23 +204,23 @@ void TestPouch::copyToMars() {
   SetClipRows(h, {"c1", "c2", "c3", "c4", "c5", "c6"});
   QVERIFY(WriteSlot(h.ClipFiles.at(0), QStringLiteral("c4")));
   QVERIFY(QFile::remove(h.ClipFiles.at(8)));
-  SetPouch(h, pouch);
+  SetMars(h, pouch);
   h.ClipRow = 4;
   h.MarsRow = 9;
   h.ClipText = h.LastClipText = QStringLiteral("stale");
 
-  const PouchResult r = CopyToMars(h, source);
+  const MarsResult r = CopyToMars(h, source);
   QCOMPARE(r.outcome, outcome);
   QCOMPARE(r.row, row);
-  QCOMPARE(Pouch(h), after);
+  QCOMPARE(MarsTexts(h), after);
   QCOMPARE(h.MarsRow, marsRow);
-  if (outcome != PouchOutcome::Nothing) {
+  if (outcome != MarsOutcome::Nothing) {
     QCOMPARE(h.ClipText, QStringLiteral("c4"));
     QCOMPARE(h.LastClipText, QStringLiteral("c4"));
   }
 }
 
-void TestPouch::pasteTakesWhatTheClipboardHolds_data() {
+void TestMars::pasteTakesWhatTheClipboardHolds_data() {
   QTest::addColumn<QString>("slot0");
   QTest::addColumn<QString>("clipText");
   QTest::addColumn<QString>("lastClipText");
@@ -234,7 +234,7 @@ void TestPouch::pasteTakesWhatTheClipboardHolds_data() {
   QTest::newRow("put, not yet stored") << "nuovo" << "nuovo" << "c2" << "1 2 4 nuovo 5 6 - 8 9 10" << "c2";
 }
 
-void TestPouch::pasteTakesWhatTheClipboardHolds() {
+void TestMars::pasteTakesWhatTheClipboardHolds() {
   QFETCH(QString, slot0);
   QFETCH(QString, clipText);
   QFETCH(QString, lastClipText);
@@ -244,35 +244,33 @@ void TestPouch::pasteTakesWhatTheClipboardHolds() {
   HistoryState h = MakeHistory(dir, kRows);
   SetClipRows(h, {"c1", "c2", "c3"});
   QVERIFY(WriteSlot(h.ClipFiles.at(0), slot0));
-  SetPouch(h, kExample);
+  SetMars(h, kExample);
   h.ClipRow = 2;
   h.MarsRow = 8;
-  h.DragRow = 0;
   h.ClipText = clipText;
   h.LastClipText = lastClipText;
 
-  const PouchResult r = PasteIntoMars(h, 5);
-  QCOMPARE(r.outcome, PouchOutcome::Inserted);
-  QCOMPARE(Pouch(h), pouch);
+  const MarsResult r = PasteIntoMars(h, 5);
+  QCOMPARE(r.outcome, MarsOutcome::Inserted);
+  QCOMPARE(MarsTexts(h), pouch);
   QCOMPARE(h.MarsRow, 4);
-  QCOMPARE(h.DragRow, 0);
   QCOMPARE(h.ClipText, slot0);
   QCOMPARE(h.LastClipText, lastAfter);
 }
 
-void TestPouch::megabytesOfText() {
+void TestMars::megabytesOfText() {
   QTemporaryDir dir;
   HistoryState h = MakeHistory(dir, kRows);
-  SetPouch(h, kExample);
+  SetMars(h, kExample);
   QString big(4 * 1024 * 1024, QLatin1Char('z'));
   big[1000] = QChar(0x263A);
-  QCOMPARE(InsertIntoMars(h, big, 1, InsertedIs::OtherText).outcome, PouchOutcome::Inserted);
+  QCOMPARE(InsertIntoMars(h, big, 1, InsertedIs::OtherText).outcome, MarsOutcome::Inserted);
   QCOMPARE(ReadSlot(h.MarsFiles.at(1)), std::optional<QString>(big));
   // The same text again is found, not stored twice; one character less is new.
   QCOMPARE(InsertIntoMars(h, big, 5, InsertedIs::OtherText).row, 1);
   big.chop(1);
-  QCOMPARE(InsertIntoMars(h, big, 5, InsertedIs::OtherText).outcome, PouchOutcome::Inserted);
+  QCOMPARE(InsertIntoMars(h, big, 5, InsertedIs::OtherText).outcome, MarsOutcome::Inserted);
 }
 
-QTEST_GUILESS_MAIN(TestPouch)
-#include "test_pouch.moc"
+QTEST_GUILESS_MAIN(TestMars)
+#include "test_mars.moc"
